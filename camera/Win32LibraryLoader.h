@@ -1,0 +1,14 @@
+#pragma once
+
+#include "DynamicLibrary.h"
+
+namespace camera {
+
+// Loads libraries through the Windows loader. A path given in full is loaded from there only.
+class Win32LibraryLoader final : public LibraryLoader {
+  public:
+    Handle load(const std::string& path) override;
+    FunctionAddress find(Handle library, const char* name) override;
+};
+
+}  // namespace camera

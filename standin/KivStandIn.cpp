@@ -1,0 +1,189 @@
+// A stand-in for the camera library: the same five functions, with results, frame stream and a
+// call log set by environment variables, so that tests and demos run without a camera.
+//
+//   KIV_INIT_RESULT, KIV_CLOSEPORT_RESULT, KIV_TRACKLIGHT_RESULT, KIV_PING_RESULT,
+//   KIV_DUMPFRAME_RESULT   the int32 each function returns (default 1)
+//   KIV_FRAME              "builtin" (default): the built-in test picture from index 1;
+//                          "none": the buffer is left untouched;
+//                          "file:PATH": the file's bytes copied from index 0 (40001 at most)
+//   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
+//   KIV_LOG                a file that gets one line per call, appended
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TestPicture.h"
+
+namespace {
+
+constexpr std::size_t kDumpBufferSize = 40001;
+constexpr std::size_t kLongestLoggedPortName = 64;
+
+std::string setting(const char* name) {
+    char value[MAX_PATH + 16];
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    if (length == 0 || length >= sizeof value) {
+        return {};
+    }
+    return std::string(value, length);
+}
+
+// A missing or unreadable number falls back to the default, so a typo shows as default
+// behaviour in the call log rather than as a crash inside the caller.
+std::int32_t numberSetting(const char* name, std::int32_t fallback) {
+    const std::string text = setting(name);
+    if (text.empty()) {
+        return fallback;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) {
+        return fallback;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+long long millisecondsNow() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart * 1000 / frequency.QuadPart;
+}
+
+void logCall(const std::string& call, std::int32_t result) {
+    const std::string path = setting("KIV_LOG");
+    if (path.empty()) {
+        return;
+    }
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%lld ", millisecondsNow());
+    const std::string line = prefix + call + " -> " + std::to_string(result) + "\r\n";
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+BOOL CALLBACK findVisibleWindowOfThisProcess(HWND window, LPARAM found) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId() && IsWindowVisible(window)) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Lets the log show whether the port was opened before the program's window appeared.
+const char* windowState() {
+    bool visible = false;
+    EnumWindows(findVisibleWindowOfThisProcess, reinterpret_cast<LPARAM>(&visible));
+    return visible ? "visible" : "hidden";
+}
+
+std::string hexBytesThroughNul(const char* text) {
+    std::string hex;
+    for (std::size_t i = 0; i < kLongestLoggedPortName; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(text[i]));
+        if (!hex.empty()) {
+            hex += ' ';
+        }
+        hex += byte;
+        if (text[i] == '\0') {
+            break;
+        }
+    }
+    return hex;
+}
+
+bool allZero(const std::uint8_t* buffer) {
+    for (std::size_t i = 0; i < kDumpBufferSize; ++i) {
+        if (buffer[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void copyFileInto(const std::string& path, std::uint8_t* buffer) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD read = 0;
+    ReadFile(file, buffer, kDumpBufferSize, &read, nullptr);
+    CloseHandle(file);
+}
+
+void fillFrame(std::uint8_t* buffer) {
+    const std::string frame = setting("KIV_FRAME");
+    if (frame == "none") {
+        return;
+    }
+    if (frame.rfind("file:", 0) == 0) {
+        copyFileInto(frame.substr(5), buffer);
+        return;
+    }
+    const std::vector<std::uint8_t> picture = test_picture::stream();
+    std::copy(picture.begin(), picture.end(), buffer + 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
+    const std::int32_t result = numberSetting("KIV_INIT_RESULT", 1);
+    logCall(
+        std::string("CAM_Init port=") + hexBytesThroughNul(portName) + " window=" + windowState(),
+        result);
+    return result;
+}
+
+#ifndef STANDIN_WITHOUT_CLOSE_PORT
+__declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
+    const std::int32_t result = numberSetting("KIV_CLOSEPORT_RESULT", 1);
+    logCall("CAM_ClosePort", result);
+    return result;
+}
+#endif
+
+__declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
+    const std::int32_t result = numberSetting("KIV_TRACKLIGHT_RESULT", 1);
+    logCall("CAM_TrackLight light=" + std::to_string(lightCommand & 0xFF), result);
+    return result;
+}
+
+__declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
+    const std::int32_t result = numberSetting("KIV_PING_RESULT", 1);
+    logCall("CAM_Ping", result);
+    return result;
+}
+
+__declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer) {
+    const bool zeroOnEntry = allZero(buffer);
+    const std::int32_t delay = numberSetting("KIV_DUMP_DELAY_MS", 0);
+    if (delay > 0) {
+        Sleep(static_cast<DWORD>(delay));
+    }
+    fillFrame(buffer);
+    const std::int32_t result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
+    logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);
+    return result;
+}
+
+}  // extern "C"

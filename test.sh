@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, checks the formatting, builds and tests natively,
+# then builds the Windows executables and runs their tests under Wine.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+tools/setup.sh
+tools/check-format.sh
+
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/native -j "$(nproc)"
+ctest --test-dir build/native -j "$(nproc)" --output-on-failure
+
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/windows -j "$(nproc)"
+ctest --test-dir build/windows --output-on-failure

@@ -1,0 +1,141 @@
+// Loads the stand-in camera library through the real Windows binding and calls every function:
+// decorated export names or a calling convention that does not match would show up here.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CameraLibrary.h"
+#include "FrameDumpBuffer.h"
+#include "TestFiles.h"
+#include "TestPicture.h"
+#include "Win32LibraryLoader.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::MatchesRegex;
+
+class StandInLibraryTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        logPath = test_files::freshTempFile("kiv-log");
+        SetEnvironmentVariableA("KIV_LOG", logPath.c_str());
+    }
+    void TearDown() override {
+        for (const char* name :
+             {"KIV_LOG", "KIV_INIT_RESULT", "KIV_CLOSEPORT_RESULT", "KIV_TRACKLIGHT_RESULT",
+              "KIV_PING_RESULT", "KIV_DUMPFRAME_RESULT", "KIV_FRAME"}) {
+            SetEnvironmentVariableA(name, nullptr);
+        }
+    }
+
+    std::vector<std::string> logLines() const { return test_files::readLines(logPath); }
+
+    std::string logPath;
+    camera::Win32LibraryLoader loader;
+};
+
+// Strips the timestamp from each log line.
+std::vector<std::string> withoutTimes(const std::vector<std::string>& lines) {
+    std::vector<std::string> calls;
+    for (const std::string& line : lines) {
+        calls.push_back(line.substr(line.find(' ') + 1));
+    }
+    return calls;
+}
+
+TEST_F(StandInLibraryTest, AllFiveFunctionsBindAndReturnTheConfiguredResults) {
+    SetEnvironmentVariableA("KIV_INIT_RESULT", "-40000");
+    SetEnvironmentVariableA("KIV_CLOSEPORT_RESULT", "0");
+    SetEnvironmentVariableA("KIV_TRACKLIGHT_RESULT", "2147483647");
+    SetEnvironmentVariableA("KIV_PING_RESULT", "65537");
+    SetEnvironmentVariableA("KIV_DUMPFRAME_RESULT", "-1");
+    camera::CameraLibrary library(loader, test_files::buildFolder() + "\\KIV.dll");
+    FrameDumpBuffer buffer;
+
+    // Repeated calls would drift the stack pointer if the convention did not match.
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(library.trackLight(49), 2147483647);
+    }
+    EXPECT_EQ(library.init("COM1"), -40000);
+    EXPECT_EQ(library.trackLight(48), 2147483647);
+    EXPECT_EQ(library.ping(), 65537);
+    EXPECT_EQ(library.dumpFrame(buffer.data()), -1);
+    EXPECT_EQ(library.closePort(), 0);
+
+    std::vector<std::string> calls = withoutTimes(logLines());
+    ASSERT_EQ(calls.size(), 105u);
+    calls.erase(calls.begin(), calls.begin() + 100);
+    EXPECT_THAT(calls, ElementsAre("CAM_Init port=43 4F 4D 31 00 window=hidden -> -40000",
+                                   "CAM_TrackLight light=48 -> 2147483647", "CAM_Ping -> 65537",
+                                   "CAM_DumpFrame zero=1 -> -1", "CAM_ClosePort -> 0"));
+    EXPECT_THAT(logLines().front(), MatchesRegex("\\d+ CAM_TrackLight light=49 -> .*"));
+}
+
+TEST_F(StandInLibraryTest, DumpFrameLeavesTheBuiltInPictureFromIndexOne) {
+    camera::CameraLibrary library(loader, test_files::buildFolder() + "\\KIV.dll");
+    FrameDumpBuffer buffer;
+    EXPECT_EQ(library.dumpFrame(buffer.data()), 1);
+
+    const std::vector<std::uint8_t> picture = test_picture::stream();
+    EXPECT_EQ(buffer.at(0), 0);
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), buffer.data() + 1));
+    EXPECT_EQ(buffer.at(picture.size() + 1), 0);
+}
+
+TEST_F(StandInLibraryTest, DumpFrameCopiesAFileFromIndexZeroOrLeavesTheBufferAlone) {
+    const std::string framePath = test_files::freshTempFile("kiv-frame");
+    std::vector<unsigned char> bytes(FrameDumpBuffer::kSize + 100, 7);
+    bytes[0] = 9;
+    test_files::writeBytes(framePath, bytes);
+    camera::CameraLibrary library(loader, test_files::buildFolder() + "\\KIV.dll");
+
+    SetEnvironmentVariableA("KIV_FRAME", ("file:" + framePath).c_str());
+    FrameDumpBuffer fromFile;
+    library.dumpFrame(fromFile.data());
+    EXPECT_EQ(fromFile.at(0), 9);
+    EXPECT_EQ(fromFile.at(FrameDumpBuffer::kSize - 1), 7);
+
+    SetEnvironmentVariableA("KIV_FRAME", "none");
+    FrameDumpBuffer untouched;
+    untouched.at(5) = 4;
+    library.dumpFrame(untouched.data());
+    EXPECT_EQ(untouched.at(1), 0);
+    EXPECT_EQ(untouched.at(5), 4);
+    EXPECT_THAT(withoutTimes(logLines()),
+                ElementsAre("CAM_DumpFrame zero=1 -> 1", "CAM_DumpFrame zero=0 -> 1"));
+    DeleteFileA(framePath.c_str());
+}
+
+TEST_F(StandInLibraryTest, MissingLibraryAndMissingFunctionAreReportedByName) {
+    camera::CameraLibrary absent(loader, "C:\\no-such-folder\\KIV.dll");
+    EXPECT_THROW(
+        {
+            try {
+                absent.ping();
+            } catch (const camera::LibraryBindingError& error) {
+                EXPECT_STREQ(error.what(),
+                             "The library C:\\no-such-folder\\KIV.dll could not be loaded.");
+                throw;
+            }
+        },
+        camera::LibraryBindingError);
+
+    const std::string withoutClose = test_files::buildFolder() + "\\KIV_without_close.dll";
+    camera::CameraLibrary partial(loader, withoutClose);
+    EXPECT_EQ(partial.ping(), 1);
+    try {
+        partial.closePort();
+        FAIL() << "expected a binding error";
+    } catch (const camera::LibraryBindingError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The library " + withoutClose + " has no function CAM_ClosePort.");
+    }
+}
+
+}  // namespace

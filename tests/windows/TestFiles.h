@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Small file helpers for the Windows tests.
+namespace test_files {
+
+// The folder of the running test executable, where the build puts every program and library.
+std::string buildFolder();
+// A fresh, empty file path in the temporary folder.
+std::string freshTempFile(const std::string& stem);
+std::vector<std::string> readLines(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+}  // namespace test_files
