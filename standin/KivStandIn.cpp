@@ -5,7 +5,9 @@
 //   KIV_DUMPFRAME_RESULT   the int32 each function returns (default 1)
 //   KIV_FRAME              "builtin" (default): the built-in test picture from index 1;
 //                          "none": the buffer is left untouched;
-//                          "file:PATH": the file's bytes copied from index 0 (40001 at most)
+//                          "file:PATH": the file's bytes copied from index 0 (40001 at most);
+//                          or a list of these separated by "|": the first for the first dump,
+//                          the next for the next, the last for all that follow
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
 //   KIV_LOG                a file that gets one line per call, appended
 #include <windows.h>
@@ -26,7 +28,7 @@ constexpr std::size_t kDumpBufferSize = 40001;
 constexpr std::size_t kLongestLoggedPortName = 64;
 
 std::string setting(const char* name) {
-    char value[MAX_PATH + 16];
+    char value[4096];
     const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
     if (length == 0 || length >= sizeof value) {
         return {};
@@ -129,8 +131,23 @@ void copyFileInto(const std::string& path, std::uint8_t* buffer) {
     CloseHandle(file);
 }
 
+// The entry of a "|"-separated list for the given call, counted from 0; the last entry repeats.
+std::string listEntry(const std::string& list, unsigned call) {
+    std::size_t start = 0;
+    for (unsigned i = 0; i < call; ++i) {
+        const std::size_t bar = list.find('|', start);
+        if (bar == std::string::npos) {
+            break;
+        }
+        start = bar + 1;
+    }
+    return list.substr(start, list.find('|', start) - start);
+}
+
 void fillFrame(std::uint8_t* buffer) {
-    const std::string frame = setting("KIV_FRAME");
+    // Counts this process's dumps, so that one run can be given a different frame each time.
+    static unsigned dumpsSoFar = 0;
+    const std::string frame = listEntry(setting("KIV_FRAME"), dumpsSoFar++);
     if (frame == "none") {
         return;
     }

@@ -46,12 +46,12 @@ TEST_F(CameraLibraryTest, PassesArgumentsAndResultsThrough) {
                                     {"CAM_TrackLight", 0},
                                     {"CAM_Ping", 65537},
                                     {"CAM_DumpFrame", 2}};
-    std::uint8_t buffer[4] = {};
+    std::vector<std::uint8_t> buffer(40001);
 
     EXPECT_EQ(library.init("AB"), -40000);
     EXPECT_EQ(library.trackLight(49), 0);
     EXPECT_EQ(library.ping(), 65537);
-    EXPECT_EQ(library.dumpFrame(buffer), 2);
+    EXPECT_EQ(library.dumpFrame(buffer.data()), 2);
     EXPECT_EQ(library.closePort(), 7);
 
     EXPECT_EQ(calls(), (std::vector<Call>{{"CAM_Init", "41 42 00"},
@@ -59,7 +59,7 @@ TEST_F(CameraLibraryTest, PassesArgumentsAndResultsThrough) {
                                           {"CAM_Ping", ""},
                                           {"CAM_DumpFrame", ""},
                                           {"CAM_ClosePort", ""}}));
-    EXPECT_EQ(fake_camera::state().lastDumpBuffer, buffer);
+    EXPECT_EQ(fake_camera::state().lastDumpBuffer, buffer.data());
 }
 
 TEST_F(CameraLibraryTest, MissingLibraryNamesItsPath) {

@@ -1,5 +1,6 @@
 #include "FakeCamera.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace fake_camera {
@@ -44,6 +45,8 @@ std::int32_t CAMERA_CALL ping() {
 }
 std::int32_t CAMERA_CALL dumpFrame(std::uint8_t* buffer) {
     state().lastDumpBuffer = buffer;
+    state().dumpBufferWasZero = std::all_of(buffer, buffer + 40001, [](auto b) { return b == 0; });
+    std::copy(state().frame.begin(), state().frame.end(), buffer + 1);
     return record("CAM_DumpFrame");
 }
 

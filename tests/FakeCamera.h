@@ -24,6 +24,8 @@ struct State {
     std::vector<Call> calls;
     std::map<std::string, std::int32_t> results;  // by function name; default 1
     const std::uint8_t* lastDumpBuffer = nullptr;
+    bool dumpBufferWasZero = false;
+    std::vector<std::uint8_t> frame;  // what CAM_DumpFrame writes, from index 1
 };
 
 State& state();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "CameraLibrary.h"
+#include "FrameCanvas.h"
+
+// What the dump needs of the frame viewer window: its log text box and its picture area.
+class FrameDumpView {
+  public:
+    virtual ~FrameDumpView() = default;
+
+    virtual std::string logText() = 0;
+    virtual void setLogText(const std::string& text) = 0;
+    // Returns once the log, as it now reads, is on the screen.
+    virtual void repaintLog() = 0;
+    // Sets the picture area's coordinates to pixels from its top-left corner and returns it as
+    // the canvas to decode onto.
+    virtual FrameCanvas& pictureInPixels() = 0;
+};
+
+// One "Dump Frame": ping, dump into a fresh buffer, log each stage, decode onto the picture.
+void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view);

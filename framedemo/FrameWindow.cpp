@@ -1,0 +1,84 @@
+// framedemo: one window that dumps a frame from the camera, logs each stage and paints it.
+#include <windows.h>
+
+#include <optional>
+
+#include "CameraPort.h"
+#include "Form.h"
+#include "FrameControls.h"
+#include "FrameDump.h"
+#include "Module1.h"
+#include "PictureCanvas.h"
+
+namespace {
+
+constexpr const char* kProgramName = "framedemo";
+
+constexpr winform::ControlLayout kControls[] = {
+    {IDC_TEXT1, "EDIT", "Text1",
+     WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
+     3120, 1440, 3735, 855, 2},
+    {IDC_DF, "BUTTON", "Dump Frame", WS_TABSTOP | BS_PUSHBUTTON, 0, 4080, 360, 1815, 735, 1},
+    {IDC_PIC, kPictureWindowClass, "", WS_TABSTOP, 0, 240, 240, 2415, 2175, 0},
+};
+
+// The frame viewer's controls as the dump sees them.
+class FrameWindowView final : public FrameDumpView {
+  public:
+    explicit FrameWindowView(HWND form)
+        : log_(GetDlgItem(form, IDC_TEXT1)), picture_(GetDlgItem(form, IDC_PIC)) {}
+
+    std::string logText() override { return winform::windowText(log_); }
+    void setLogText(const std::string& text) override { SetWindowTextA(log_, text.c_str()); }
+    void repaintLog() override { winform::repaintNow(log_); }
+    FrameCanvas& pictureInPixels() override { return canvas_.emplace(picture_); }
+
+  private:
+    HWND log_;
+    HWND picture_;
+    std::optional<PictureCanvas> canvas_;
+};
+
+void onLoad(HWND) {
+    camera::CameraPort::open(camera::Module1());
+}
+
+void onUnload(HWND) {
+    camera::CameraPort::close(camera::Module1());
+}
+
+void onDumpFrameClick(HWND form) {
+    FrameWindowView view(form);
+    dumpFrame(camera::Module1(), view);
+}
+
+LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
+    return winform::guarded(form, kProgramName, [&]() -> LRESULT {
+        switch (message) {
+            case winform::WM_FORM_LOAD:
+                onLoad(form);
+                return 0;
+            case WM_DESTROY:
+                onUnload(form);
+                PostQuitMessage(0);
+                return 0;
+            case WM_COMMAND:
+                if (LOWORD(wParam) == IDC_DF && HIWORD(wParam) == BN_CLICKED) {
+                    onDumpFrameClick(form);
+                    return 0;
+                }
+                break;
+        }
+        return DefWindowProcA(form, message, wParam, lParam);
+    });
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    const winform::FormLayout layout = {
+        kProgramName, "framedemoForm1", "Form1",        7230,
+        2640,         kControls,        form1Procedure, registerPictureWindowClass,
+    };
+    return winform::runForm(instance, layout, showCommand);
+}

@@ -1,0 +1,273 @@
+#include "Driver.h"
+
+#include <stdexcept>
+
+namespace driver {
+namespace {
+
+std::string classOf(HWND window) {
+    char name[256];
+    const int length = GetClassNameA(window, name, sizeof name);
+    return std::string(name, length > 0 ? length : 0);
+}
+
+std::string textOf(HWND window) {
+    // WM_GETTEXT crosses the process boundary; bound the wait in case the program is busy.
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {
+        return {};
+    }
+    std::string text(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    text.resize(copied);
+    return text;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const char* windowClass;  // or null for any
+    const char* caption;      // or null for any
+    HWND found;
+};
+
+BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search->processId || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    if (search->windowClass != nullptr && classOf(window) != search->windowClass) {
+        return TRUE;
+    }
+    if (search->caption != nullptr && textOf(window) != search->caption) {
+        return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND findTopLevel(DWORD processId, const char* windowClass, const char* caption) {
+    WindowSearch search = {processId, windowClass, caption, nullptr};
+    EnumWindows(matchTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Sets variables in this process for the child to inherit, and puts them back afterwards.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const Environment& environment) {
+        for (const auto& [name, value] : environment) {
+            char previous[32768];
+            const DWORD length = GetEnvironmentVariableA(name.c_str(), previous, sizeof previous);
+            saved_.emplace_back(name,
+                                length > 0 ? std::optional<std::string>(previous) : std::nullopt);
+            SetEnvironmentVariableA(name.c_str(), value.c_str());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& path, const Environment& environment) {
+    ScopedEnvironment scoped(environment);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + path + "\"";
+    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process_)) {
+        throw std::runtime_error("cannot start " + path);
+    }
+}
+
+RunningProgram::~RunningProgram() {
+    if (running()) {
+        TerminateProcess(process_.hProcess, 255);
+        WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+HWND RunningProgram::waitForForm(DWORD timeoutMs) {
+    waitUntil(timeoutMs, [&] {
+        form_ = findTopLevel(processId(), nullptr, "Form1");
+        return form_ != nullptr || !running();
+    });
+    return form_;
+}
+
+SIZE RunningProgram::clientSize() const {
+    RECT client;
+    GetClientRect(form_, &client);
+    return {client.right, client.bottom};
+}
+
+std::vector<ControlInfo> RunningProgram::controls() const {
+    std::vector<ControlInfo> found;
+    for (HWND child = GetWindow(form_, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect;
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, form_, reinterpret_cast<POINT*>(&rect), 2);
+        found.push_back({child, GetDlgCtrlID(child), classOf(child), textOf(child), rect});
+    }
+    return found;
+}
+
+HWND RunningProgram::controlWithText(const std::string& text) const {
+    for (const ControlInfo& control : controls()) {
+        if (control.text == text) {
+            return control.window;
+        }
+    }
+    return nullptr;
+}
+
+int RunningProgram::focusedControlId() const {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(process_.dwThreadId, &info) || info.hwndFocus == nullptr ||
+        info.hwndFocus == form_) {
+        return 0;
+    }
+    return GetDlgCtrlID(info.hwndFocus);
+}
+
+std::string RunningProgram::text(HWND window) const {
+    return textOf(window);
+}
+
+std::vector<int> RunningProgram::tabOrder() const {
+    std::vector<int> order;
+    HWND first = GetNextDlgTabItem(form_, nullptr, FALSE);
+    for (HWND item = first; item != nullptr;) {
+        order.push_back(GetDlgCtrlID(item));
+        item = GetNextDlgTabItem(form_, item, FALSE);
+        if (item == first || order.size() > 32) {
+            break;
+        }
+    }
+    return order;
+}
+
+void RunningProgram::click(HWND button) const {
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+std::optional<MessageBoxInfo> RunningProgram::findMessageBox() const {
+    HWND box = findTopLevel(processId(), "#32770", nullptr);
+    if (box == nullptr) {
+        return std::nullopt;
+    }
+    MessageBoxInfo info = {box, textOf(box), {}, {}, false};
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) {
+            continue;
+        }
+        const std::string kind = classOf(child);
+        const LONG style = GetWindowLongA(child, GWL_STYLE);
+        if (kind == "Button") {
+            info.buttons.push_back(textOf(child));
+        } else if (kind == "Static" && (style & SS_TYPEMASK) == SS_ICON) {
+            info.hasIcon = true;
+        } else if (kind == "Static") {
+            const std::string text = textOf(child);
+            if (!text.empty()) {
+                info.text += info.text.empty() ? text : "\n" + text;
+            }
+        }
+    }
+    return info;
+}
+
+std::optional<MessageBoxInfo> RunningProgram::waitForMessageBox(DWORD timeoutMs) const {
+    std::optional<MessageBoxInfo> box;
+    waitUntil(timeoutMs, [&] {
+        box = findMessageBox();
+        return box.has_value() || !running();
+    });
+    return box;
+}
+
+void RunningProgram::pressOk(const MessageBoxInfo& box) const {
+    PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box.window, IDOK)));
+}
+
+std::optional<DWORD> RunningProgram::close(DWORD timeoutMs) {
+    PostMessageA(form_, WM_CLOSE, 0, 0);
+    return waitForExit(timeoutMs);
+}
+
+std::optional<DWORD> RunningProgram::waitForExit(DWORD timeoutMs) {
+    if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+}
+
+bool RunningProgram::running() const {
+    return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+Picture captureScreen(const RECT& area) {
+    Picture picture;
+    picture.width = area.right - area.left;
+    picture.height = area.bottom - area.top;
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, picture.width, picture.height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const auto* bgra = static_cast<const std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        // A DIB holds 0x00RRGGBB; a COLORREF is 0x00BBGGRR.
+        const std::uint32_t p = bgra[i];
+        picture.pixels[i] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+RECT clientRectOnScreen(HWND window) {
+    RECT rect;
+    GetClientRect(window, &rect);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+RECT windowRectOnScreen(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+}  // namespace driver

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Png.h"
+
+// Drives a program's window from another process in the same Wine session, the way a person
+// would: find its window, read its controls and the screen, click, close.
+namespace driver {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct ControlInfo {
+    HWND window;
+    int id;
+    std::string windowClass;
+    std::string text;
+    RECT rect;  // in the client coordinates of the form
+};
+
+struct MessageBoxInfo {
+    HWND window;
+    std::string caption;
+    std::string text;
+    std::vector<std::string> buttons;
+    bool hasIcon;
+};
+
+class RunningProgram {
+  public:
+    // Starts the program with extra environment variables on top of this process's own.
+    RunningProgram(const std::string& path, const Environment& environment);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Waits for the program's visible top-level window captioned "Form1".
+    HWND waitForForm(DWORD timeoutMs);
+    HWND form() const { return form_; }
+
+    SIZE clientSize() const;
+    // The form's child windows, in their window order (the keyboard order for dialog keys).
+    std::vector<ControlInfo> controls() const;
+    HWND control(int id) const { return GetDlgItem(form_, id); }
+    HWND controlWithText(const std::string& text) const;
+    // The control ID of the window that has the keyboard focus in the program's thread; 0 if
+    // the form itself or nothing has it.
+    int focusedControlId() const;
+    std::string text(HWND window) const;
+    // The keyboard order as dialog navigation walks it, starting from the first tab stop.
+    std::vector<int> tabOrder() const;
+
+    // Posts a click: sending it would block until the program's handler ends.
+    void click(HWND button) const;
+
+    std::optional<MessageBoxInfo> waitForMessageBox(DWORD timeoutMs) const;
+    std::optional<MessageBoxInfo> findMessageBox() const;
+    void pressOk(const MessageBoxInfo& box) const;
+
+    // Asks the window to close and waits for the process to end; the exit code, or nothing if it
+    // did not end in time.
+    std::optional<DWORD> close(DWORD timeoutMs);
+    std::optional<DWORD> waitForExit(DWORD timeoutMs);
+    bool running() const;
+
+    DWORD processId() const { return process_.dwProcessId; }
+
+  private:
+    PROCESS_INFORMATION process_{};
+    HWND form_ = nullptr;
+};
+
+// The screen's pixels, read through the screen device context: the exact colours on display.
+Picture captureScreen(const RECT& area);
+RECT clientRectOnScreen(HWND window);
+RECT windowRectOnScreen(HWND window);
+// Polls until the condition holds or the time is up.
+template <typename Condition>
+bool waitUntil(DWORD timeoutMs, Condition condition) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!condition()) {
+        if (GetTickCount64() >= end) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
+}  // namespace driver

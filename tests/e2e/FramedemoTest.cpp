@@ -1,0 +1,293 @@
+// framedemo end to end: the real executable under Wine, driven from outside its process.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Color.h"
+#include "FrameControls.h"
+#include "ProgramFixture.h"
+#include "TestPicture.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+constexpr DWORD kDumpTimeoutMs = 30000;
+constexpr DWORD kSettleTimeoutMs = 2000;
+constexpr const char* kCompleteLog = "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
+
+Color background() {
+    return GetSysColor(COLOR_APPWORKSPACE);
+}
+
+// What the picture area shows after the built-in picture: its columns start at x = 2, each
+// stream pixel two screen pixels wide; the rest is background.
+Color expectedBuiltInPixel(int x, int y) {
+    const int column = (x - 2) / 2;
+    if (x < 2 || column >= test_picture::kColumns || y >= test_picture::kRows) {
+        return background();
+    }
+    const test_picture::Rgb rgb = test_picture::pixelAt(column, y);
+    return makeColor(rgb.red, rgb.green, rgb.blue);
+}
+
+bool showsBuiltInPicture(const driver::Picture& shown) {
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            if (shown.at(x, y) != expectedBuiltInPixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class FramedemoTest : public ProgramFixture {
+  protected:
+    driver::RunningProgram& open(driver::Environment settings = {}) {
+        driver::RunningProgram& running = start("framedemo.exe", std::move(settings));
+        EXPECT_NE(running.waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        return running;
+    }
+
+    std::string log() const { return program->text(program->control(IDC_TEXT1)); }
+
+    // Clicks "Dump Frame" and waits until the handler has ended, which the log cannot show
+    // when the dump logs nothing at its end: a message sent afterwards is only answered then.
+    void dumpAndWait() {
+        program->click(program->control(IDC_DF));
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(
+            SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, 0, kDumpTimeoutMs, &ignored))
+            << "the dump did not end";
+    }
+
+    driver::Picture picture() const {
+        return driver::captureScreen(driver::clientRectOnScreen(program->control(IDC_PIC)));
+    }
+
+    // Wine copies a window's drawing to the screen shortly after it is made, at the latest when
+    // the program next waits for input; so the screen is read until it shows what is expected.
+    template <typename Expectation>
+    driver::Picture pictureOnceItShows(Expectation expected) const {
+        driver::Picture shown;
+        driver::waitUntil(kSettleTimeoutMs, [&] {
+            shown = picture();
+            return expected(shown);
+        });
+        return shown;
+    }
+
+    void closeCleanly() { EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0)); }
+};
+
+TEST_F(FramedemoTest, LayoutAt96DpiMatchesTheStoredTwips) {
+    open();
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(dpi, 96) << "the pixel figures below hold at 96 DPI";
+
+    const SIZE client = program->clientSize();
+    EXPECT_EQ(client.cx, 482);
+    EXPECT_EQ(client.cy, 176);
+
+    struct Expected {
+        int id;
+        const char* windowClass;
+        const char* text;
+        RECT rect;
+    };
+    const Expected expected[] = {
+        {IDC_PIC, "FramePicture", "", {16, 16, 177, 161}},
+        {IDC_DF, "Button", "Dump Frame", {272, 24, 393, 73}},
+        {IDC_TEXT1, "Edit", "Text1", {208, 96, 457, 153}},
+    };
+    const std::vector<driver::ControlInfo> controls = program->controls();
+    ASSERT_EQ(controls.size(), std::size(expected));
+    for (const Expected& want : expected) {
+        SCOPED_TRACE(want.text);
+        HWND window = program->control(want.id);
+        ASSERT_NE(window, nullptr);
+        char windowClass[64];
+        GetClassNameA(window, windowClass, sizeof windowClass);
+        EXPECT_STRCASEEQ(windowClass, want.windowClass);
+        EXPECT_EQ(program->text(window), want.text);
+        for (const driver::ControlInfo& control : controls) {
+            if (control.id == want.id) {
+                EXPECT_EQ(control.rect.left, want.rect.left);
+                EXPECT_EQ(control.rect.top, want.rect.top);
+                EXPECT_EQ(control.rect.right, want.rect.right);
+                EXPECT_EQ(control.rect.bottom, want.rect.bottom);
+            }
+        }
+    }
+
+    const LONG logStyle = GetWindowLongA(program->control(IDC_TEXT1), GWL_STYLE);
+    EXPECT_TRUE(logStyle & ES_MULTILINE);
+    EXPECT_TRUE(logStyle & WS_VSCROLL);
+    EXPECT_FALSE(logStyle & ES_READONLY);
+
+    EXPECT_THAT(program->tabOrder(), ElementsAre(IDC_PIC, IDC_DF, IDC_TEXT1));
+    EXPECT_EQ(program->focusedControlId(), IDC_PIC);
+    closeCleanly();
+}
+
+TEST_F(FramedemoTest, DumpOfTheBuiltInPictureLogsEveryStageAndPaintsTheStream) {
+    open();
+    dumpAndWait();
+    EXPECT_EQ(log(), kCompleteLog);
+
+    const driver::Picture shown = pictureOnceItShows(showsBuiltInPicture);
+    ASSERT_EQ(shown.width, 161);
+    ASSERT_EQ(shown.height, 145);
+    int wrong = 0;
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            if (shown.at(x, y) != expectedBuiltInPixel(x, y) && wrong++ < 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex
+                              << shown.at(x, y) << ", expected 0x" << expectedBuiltInPixel(x, y);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    closeCleanly();
+    EXPECT_THAT(loggedCallTexts(),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 window=hidden -> 1", "CAM_Ping -> 1",
+                            "CAM_DumpFrame zero=1 -> 1", "CAM_ClosePort -> 1"));
+}
+
+struct ResultCase {
+    const char* ping;
+    const char* dump;
+    const char* log;
+};
+
+class FramedemoResultTest : public FramedemoTest, public testing::WithParamInterface<ResultCase> {};
+
+// Only exactly 1 is success; values outside 16 bits neither crash nor wrap round to success.
+// A failed port open changes nothing either.
+TEST_P(FramedemoResultTest, OnlyOneIsSuccessAndTheDumpGoesOn) {
+    const ResultCase& c = GetParam();
+    open({{"KIV_PING_RESULT", c.ping}, {"KIV_DUMPFRAME_RESULT", c.dump}, {"KIV_INIT_RESULT", "0"}});
+    dumpAndWait();
+    EXPECT_EQ(log(), c.log);
+    EXPECT_TRUE(showsBuiltInPicture(pictureOnceItShows(showsBuiltInPicture)));
+    closeCleanly();
+    EXPECT_EQ(loggedCallTexts().back(), "CAM_ClosePort -> 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, FramedemoResultTest,
+    testing::Values(
+        ResultCase{"1", "0", "Ping....OK\r\nDumping Frame....FAILED\r\nImage Dump Complete"},
+        ResultCase{"0", "2", "Ping....FAILED\r\nDumping Frame....FAILED\r\nImage Dump Complete"},
+        ResultCase{"2", "-1", "Ping....FAILED\r\nDumping Frame....FAILED\r\nImage Dump Complete"},
+        ResultCase{"-1", "65537",
+                   "Ping....FAILED\r\nDumping Frame....FAILED\r\nImage Dump Complete"},
+        ResultCase{"65537", "-40000",
+                   "Ping....FAILED\r\nDumping Frame....FAILED\r\nImage Dump Complete"},
+        ResultCase{"-40000", "1", "Ping....FAILED\r\nDumping Frame....OK\r\nImage Dump Complete"}));
+
+TEST_F(FramedemoTest, UntouchedBufferKeepsThePreviousPictureAndLogsNothingMore) {
+    open({{"KIV_FRAME", "builtin|none"}, {"KIV_DUMPFRAME_RESULT", "0"}});
+    dumpAndWait();
+    const driver::Picture before = pictureOnceItShows(showsBuiltInPicture);
+    ASSERT_TRUE(showsBuiltInPicture(before));
+
+    dumpAndWait();
+    EXPECT_EQ(log(), "Ping....OK\r\nDumping Frame....FAILED\r\n");
+    Sleep(kSettleTimeoutMs / 4);
+    EXPECT_EQ(picture().pixels, before.pixels);
+    closeCleanly();
+    EXPECT_THAT(loggedCallTexts(), testing::Contains("CAM_DumpFrame zero=1 -> 0").Times(2));
+}
+
+TEST_F(FramedemoTest, StreamWithoutFrameEndPaintsButDoesNotReportCompletion) {
+    // One red pixel, then the buffer's zeros: black pixels down the first column.
+    const std::string file = frameFile({0, 1, 200, 0, 0});
+    open({{"KIV_FRAME", "file:" + file}});
+    dumpAndWait();
+    EXPECT_EQ(log(), "Ping....OK\r\nDumping Frame....OK\r\n");
+    const driver::Picture shown = pictureOnceItShows(
+        [](const driver::Picture& p) { return p.at(0, 144) == makeColor(0, 0, 0); });
+    EXPECT_EQ(shown.at(0, 0), makeColor(200, 0, 0));
+    EXPECT_EQ(shown.at(1, 0), makeColor(200, 0, 0));
+    EXPECT_EQ(shown.at(0, 1), makeColor(0, 0, 0));
+    EXPECT_EQ(shown.at(0, 144), makeColor(0, 0, 0));
+    EXPECT_EQ(shown.at(2, 0), background());
+    closeCleanly();
+}
+
+TEST_F(FramedemoTest, TooManyColumnStartsStopTheDecodeWithoutEndingTheProgram) {
+    // A red pixel, 16384 column starts, then a frame start that would clear the picture and a
+    // frame end that would log completion, were they ever reached.
+    std::vector<unsigned char> bytes(5 + 16384 + 2, 2);
+    const unsigned char head[] = {0, 1, 200, 0, 0};
+    std::copy(std::begin(head), std::end(head), bytes.begin());
+    bytes[bytes.size() - 2] = 1;
+    bytes[bytes.size() - 1] = 3;
+    open({{"KIV_FRAME", "file:" + frameFile(bytes) + "|builtin"}});
+    dumpAndWait();
+    EXPECT_EQ(log(), "Ping....OK\r\nDumping Frame....OK\r\n");
+    const driver::Picture shown = pictureOnceItShows(
+        [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
+    EXPECT_EQ(shown.at(0, 0), makeColor(200, 0, 0));
+
+    dumpAndWait();
+    EXPECT_EQ(log(), kCompleteLog);
+    closeCleanly();
+}
+
+TEST_F(FramedemoTest, PortOpensBeforeTheWindowShowsAndClosesOnceAsTheLastCall) {
+    open();
+    dumpAndWait();
+    closeCleanly();
+    const std::vector<std::string> calls = loggedCallTexts();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "CAM_Init port=43 4F 4D 31 00 window=hidden -> 1");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAM_ClosePort -> 1"), 1);
+    EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
+}
+
+TEST_F(FramedemoTest, WithoutTheCameraLibraryNoWindowOpensAndTheErrorIsReported) {
+    installCameraLibrary("");
+    start("framedemo.exe");
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStartTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no error report";
+    EXPECT_EQ(box->caption, "framedemo");
+    EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll"));
+    EXPECT_THAT(box->buttons, ElementsAre("OK"));
+    EXPECT_EQ(program->waitForForm(0), nullptr);
+
+    program->pressOk(*box);
+    const std::optional<DWORD> exitCode = program->waitForExit(kExitTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 1u) << "a plain failure exit, not a crash";
+}
+
+TEST_F(FramedemoTest, LibraryWithoutClosePortWorksUntilTheWindowCloses) {
+    installCameraLibrary("KIV_without_close.dll");
+    open();
+    dumpAndWait();
+    EXPECT_EQ(log(), kCompleteLog);
+
+    PostMessageA(program->form(), WM_CLOSE, 0, 0);
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kExitTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no error report";
+    EXPECT_EQ(box->caption, "framedemo");
+    EXPECT_THAT(box->text, testing::HasSubstr("CAM_ClosePort"));
+    EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll"));
+    program->pressOk(*box);
+    const std::optional<DWORD> exitCode = program->waitForExit(kExitTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+
+// Runs one of the programs against the stand-in camera library installed as C:\KIV.dll, with a
+// fresh call log, and ends it when the test ends.
+class ProgramFixture : public testing::Test {
+  protected:
+    static constexpr DWORD kStartTimeoutMs = 30000;
+    static constexpr DWORD kExitTimeoutMs = 15000;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces C:\KIV.dll with a library from the build folder, or removes it for "".
+    void installCameraLibrary(const std::string& fileName);
+    // Starts the program with stand-in settings; the call log setting is added here.
+    driver::RunningProgram& start(const std::string& program, driver::Environment settings = {});
+
+    struct LoggedCall {
+        long long milliseconds;
+        std::string call;  // the line without its timestamp
+    };
+    std::vector<LoggedCall> loggedCalls() const;
+    std::vector<std::string> loggedCallTexts() const;
+
+    // A file holding the bytes, for the stand-in's "file:" frame setting.
+    std::string frameFile(const std::vector<unsigned char>& bytes);
+
+    std::unique_ptr<driver::RunningProgram> program;
+    std::string logPath;
+    std::vector<std::string> filesToRemove;
+};
