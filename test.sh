@@ -14,4 +14,5 @@ ctest --test-dir build/native -j "$(nproc)" --output-on-failure
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/windows -j "$(nproc)"
-ctest --test-dir build/windows --output-on-failure
+# Verbose, so that the measured timings the end-to-end tests print are in the log.
+ctest --test-dir build/windows --output-on-failure --verbose

@@ -4,7 +4,8 @@
 
 namespace camera {
 
-// Loads libraries through the Windows loader. A path given in full is loaded from there only.
+// Loads libraries through the Windows loader. A path given in full (C:\KIV.dll) is loaded
+// from there only; a bare name (kernel32) from the system folder only.
 class Win32LibraryLoader final : public LibraryLoader {
   public:
     Handle load(const std::string& path) override;

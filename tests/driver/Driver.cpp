@@ -181,7 +181,10 @@ std::optional<MessageBoxInfo> RunningProgram::findMessageBox() const {
         if (kind == "Button") {
             info.buttons.push_back(textOf(child));
         } else if (kind == "Static" && (style & SS_TYPEMASK) == SS_ICON) {
-            info.hasIcon = true;
+            // A message box without an icon may still keep an empty icon control.
+            DWORD_PTR icon = 0;
+            SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+            info.hasIcon = info.hasIcon || icon != 0;
         } else if (kind == "Static") {
             const std::string text = textOf(child);
             if (!text.empty()) {

@@ -1,0 +1,277 @@
+// lampdemo end to end: the real executable under Wine, driven from outside its process.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Color.h"
+#include "LampControls.h"
+#include "ProgramFixture.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+constexpr DWORD kStepTimeoutMs = 5000;
+constexpr DWORD kShowTimeoutMs = 40000;
+constexpr POINT kIndicatorCentre = {156, 68};  // client pixels at 96 DPI
+constexpr const char* kOn = "CAM_TrackLight light=49 -> ";
+constexpr const char* kOff = "CAM_TrackLight light=48 -> ";
+
+class LampdemoTest : public ProgramFixture {
+  protected:
+    driver::RunningProgram& open(driver::Environment settings = {}) {
+        driver::RunningProgram& running = start("lampdemo.exe", std::move(settings));
+        EXPECT_NE(running.waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        return running;
+    }
+
+    Color clientPixel(POINT point) const {
+        const RECT client = driver::clientRectOnScreen(program->form());
+        const RECT one = {client.left + point.x, client.top + point.y, client.left + point.x + 1,
+                          client.top + point.y + 1};
+        return driver::captureScreen(one).at(0, 0);
+    }
+    Color indicator() const { return clientPixel(kIndicatorCentre); }
+
+    // Wine copies drawing to the screen shortly after it is made; read until it shows.
+    Color indicatorOnceItShows(Color expected) const {
+        Color shown = 0;
+        driver::waitUntil(kStepTimeoutMs, [&] { return (shown = indicator()) == expected; });
+        return shown;
+    }
+
+    std::vector<std::string> trackLightCalls() const {
+        std::vector<std::string> calls;
+        for (const std::string& call : loggedCallTexts()) {
+            if (call.rfind("CAM_TrackLight", 0) == 0) {
+                calls.push_back(call);
+            }
+        }
+        return calls;
+    }
+
+    void clickAndWaitForCalls(int controlId, std::size_t callsAfter) {
+        program->click(program->control(controlId));
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+            return trackLightCalls().size() >= callsAfter;
+        })) << "no light command";
+    }
+
+    void closeCleanly() {
+        EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
+        const std::vector<std::string> calls = loggedCallTexts();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(
+            std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("CAM_ClosePort", 0) == 0; }),
+            1);
+        EXPECT_THAT(calls.back(), testing::StartsWith("CAM_ClosePort"));
+    }
+};
+
+TEST_F(LampdemoTest, LayoutAt96DpiMatchesTheStoredTwips) {
+    open();
+    const SIZE client = program->clientSize();
+    EXPECT_EQ(client.cx, 312);
+    EXPECT_EQ(client.cy, 213);
+
+    struct Expected {
+        int id;
+        const char* caption;
+        RECT rect;
+    };
+    const Expected expected[] = {
+        {IDC_LIGHTON, "Light On", {8, 16, 73, 73}},
+        {IDC_LIGHTOFF, "Light Off", {240, 16, 305, 73}},
+        {IDC_LIGHTCLICK, "Start Show", {88, 144, 225, 201}},
+    };
+    const std::vector<driver::ControlInfo> controls = program->controls();
+    ASSERT_EQ(controls.size(), std::size(expected)) << "the indicator is no window";
+    for (const Expected& want : expected) {
+        SCOPED_TRACE(want.caption);
+        const auto control = std::find_if(controls.begin(), controls.end(),
+                                          [&](const auto& c) { return c.id == want.id; });
+        ASSERT_NE(control, controls.end());
+        EXPECT_STRCASEEQ(control->windowClass.c_str(), "Button");
+        EXPECT_EQ(control->text, want.caption);
+        EXPECT_EQ(control->rect.left, want.rect.left);
+        EXPECT_EQ(control->rect.top, want.rect.top);
+        EXPECT_EQ(control->rect.right, want.rect.right);
+        EXPECT_EQ(control->rect.bottom, want.rect.bottom);
+        // No default button: Enter must not press any of them.
+        EXPECT_EQ(GetWindowLongA(control->window, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    }
+    EXPECT_THAT(program->tabOrder(), ElementsAre(IDC_LIGHTCLICK, IDC_LIGHTON, IDC_LIGHTOFF));
+    EXPECT_EQ(program->focusedControlId(), IDC_LIGHTCLICK);
+
+    // The indicator fills 88..224 x 8..128 with rounded corners and no border line.
+    const Color atOpen = makeColor(0, 64, 0);
+    EXPECT_EQ(indicatorOnceItShows(atOpen), atOpen);
+    EXPECT_EQ(clientPixel({88, 68}), atOpen);
+    EXPECT_EQ(clientPixel({224, 68}), atOpen);
+    EXPECT_EQ(clientPixel({156, 8}), atOpen);
+    EXPECT_EQ(clientPixel({156, 128}), atOpen);
+    EXPECT_NE(clientPixel({88, 8}), atOpen) << "corners are rounded";
+    EXPECT_NE(clientPixel({224, 128}), atOpen);
+    EXPECT_NE(clientPixel({87, 68}), atOpen);
+    EXPECT_NE(clientPixel({156, 129}), atOpen);
+    closeCleanly();
+}
+
+struct LightCase {
+    const char* name;
+    const char* trackLightResult;
+};
+
+void PrintTo(const LightCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LampdemoLightTest : public LampdemoTest, public testing::WithParamInterface<LightCase> {};
+
+// Each click sends its command, repeated or not, and moves the indicator whatever the camera
+// answers.
+TEST_P(LampdemoLightTest, EachClickSendsItsCommandAndSetsTheIndicator) {
+    const std::string result = GetParam().trackLightResult;
+    open({{"KIV_TRACKLIGHT_RESULT", result}});
+    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 64, 0)), makeColor(0, 64, 0));
+
+    clickAndWaitForCalls(IDC_LIGHTOFF, 1);
+    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 75, 0)), makeColor(0, 75, 0));
+    clickAndWaitForCalls(IDC_LIGHTON, 2);
+    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 255, 0)), makeColor(0, 255, 0));
+    clickAndWaitForCalls(IDC_LIGHTON, 3);
+    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 255, 0)), makeColor(0, 255, 0));
+    clickAndWaitForCalls(IDC_LIGHTOFF, 4);
+    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 75, 0)), makeColor(0, 75, 0));
+
+    EXPECT_THAT(trackLightCalls(),
+                ElementsAre(kOff + result, kOn + result, kOn + result, kOff + result));
+    closeCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, LampdemoLightTest,
+                         testing::Values(LightCase{"Succeeds", "1"}, LightCase{"Fails", "0"},
+                                         LightCase{"OddValue", "-40000"}),
+                         [](const testing::TestParamInfo<LightCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgain) {
+    open();
+    program->click(program->control(IDC_LIGHTCLICK));
+
+    // Sample the indicator while the show runs; part way through, try a click on "Light On"
+    // the way a mouse would, which the busy window must not act on.
+    std::vector<Color> samples;
+    std::optional<driver::MessageBoxInfo> box;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    bool clickedDuringShow = false;
+    driver::waitUntil(kShowTimeoutMs, [&] {
+        box = program->findMessageBox();
+        if (box) {
+            return true;
+        }
+        samples.push_back(indicator());
+        if (!clickedDuringShow && trackLightCalls().size() >= 10) {
+            HWND lightOn = program->control(IDC_LIGHTON);
+            PostMessageA(lightOn, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            PostMessageA(lightOn, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+            clickedDuringShow = true;
+        }
+        Sleep(40);
+        return false;
+    });
+    LARGE_INTEGER boxSeen;
+    QueryPerformanceCounter(&boxSeen);
+    ASSERT_TRUE(box.has_value()) << "no message box after the show";
+
+    const std::vector<LoggedCall> calls = loggedCalls();
+    std::vector<LoggedCall> lights;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(lights),
+                 [](const LoggedCall& c) { return c.call.rfind("CAM_TrackLight", 0) == 0; });
+    ASSERT_EQ(lights.size(), 32u);
+    std::string gaps;
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        EXPECT_EQ(lights[i].call, std::string(i % 2 == 0 ? kOn : kOff) + "1") << i;
+        if (i > 0) {
+            const long long gap = lights[i].milliseconds - lights[i - 1].milliseconds;
+            gaps += std::to_string(gap) + " ";
+            EXPECT_GE(gap, 400) << i;
+            EXPECT_LE(gap, 1000) << i;
+        }
+    }
+    std::printf("gaps between light commands (ms): %s\n", gaps.c_str());
+
+    const long long boxAfterLastOff =
+        boxSeen.QuadPart * 1000 / frequency.QuadPart - lights.back().milliseconds;
+    std::printf("message box seen %lld ms after the last light-off\n", boxAfterLastOff);
+    EXPECT_GE(boxAfterLastOff, 400);
+    EXPECT_LE(boxAfterLastOff, 2000);
+
+    // The screen followed the show: collapsing repeats leaves an alternation of on and off.
+    std::vector<Color> changes;
+    for (Color sample : samples) {
+        if (changes.empty() || changes.back() != sample) {
+            changes.push_back(sample);
+        }
+    }
+    std::printf("indicator samples: %zu, distinct runs: %zu\n", samples.size(), changes.size());
+    const Color on = makeColor(0, 255, 0);
+    const Color off = makeColor(0, 75, 0);
+    EXPECT_GE(std::count(changes.begin(), changes.end(), on), 10);
+    EXPECT_GE(std::count(changes.begin(), changes.end(), off), 10);
+    for (Color change : changes) {
+        EXPECT_TRUE(change == on || change == off || change == makeColor(0, 64, 0))
+            << std::hex << change;
+    }
+
+    EXPECT_EQ(box->caption, "lampdemo");
+    EXPECT_EQ(box->text, "Demo Done");
+    EXPECT_THAT(box->buttons, ElementsAre("OK"));
+    EXPECT_FALSE(box->hasIcon);
+    EXPECT_EQ(GetWindow(box->window, GW_OWNER), program->form());
+    EXPECT_FALSE(IsWindowEnabled(program->form())) << "the message box is modal";
+    EXPECT_EQ(indicatorOnceItShows(off), off);
+
+    program->pressOk(*box);
+    ASSERT_TRUE(
+        driver::waitUntil(kStepTimeoutMs, [&] { return IsWindowEnabled(program->form()); }));
+    Sleep(500);
+    EXPECT_EQ(trackLightCalls().size(), 32u) << "the click made during the show was acted on";
+    EXPECT_FALSE(program->findMessageBox().has_value());
+
+    clickAndWaitForCalls(IDC_LIGHTON, 33);
+    EXPECT_EQ(indicatorOnceItShows(on), on);
+    closeCleanly();
+}
+
+TEST_F(LampdemoTest, PortOpensBeforeTheWindowShowsWithCom1) {
+    open({{"KIV_INIT_RESULT", "0"}});
+    clickAndWaitForCalls(IDC_LIGHTON, 1);
+    closeCleanly();
+    EXPECT_EQ(loggedCallTexts().front(), "CAM_Init port=43 4F 4D 31 00 window=hidden -> 0");
+}
+
+TEST_F(LampdemoTest, WithoutTheCameraLibraryNoWindowOpensAndTheErrorIsReported) {
+    installCameraLibrary("");
+    start("lampdemo.exe");
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStartTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no error report";
+    EXPECT_EQ(box->caption, "lampdemo");
+    EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll"));
+    EXPECT_EQ(program->waitForForm(0), nullptr);
+    program->pressOk(*box);
+    const std::optional<DWORD> exitCode = program->waitForExit(kExitTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 1u);
+}
+
+}  // namespace
