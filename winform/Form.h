@@ -39,6 +39,9 @@ struct FormLayout {
     void (*registerControlClasses)(HINSTANCE instance);
 };
 
+// The resource ID of the application icon in each program.
+inline constexpr int kApplicationIconId = 1;
+
 // Sent to the window procedure once, after the window and its controls exist and before the
 // window is first shown.
 inline constexpr UINT WM_FORM_LOAD = WM_APP + 1;

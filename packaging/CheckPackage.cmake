@@ -1,0 +1,15 @@
+# Checks that the Windows package holds exactly the two programs and the text for users.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE_ZIP}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot read ${PACKAGE_ZIP}")
+endif()
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" entries "${listing}")
+list(FILTER entries EXCLUDE REGEX "/$")
+list(SORT entries)
+set(expected camera-demos/README.txt camera-demos/framedemo.exe camera-demos/lampdemo.exe)
+if(NOT entries STREQUAL expected)
+    message(FATAL_ERROR "the package holds ${entries}, expected ${expected}")
+endif()
+message(STATUS "package holds ${entries}")
