@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, checks the formatting, builds and tests natively,
-# then builds the Windows executables and runs their tests under Wine.
+# fuzzes the frame decoder for a minute, then builds the Windows executables and runs their
+# tests under Wine (unit, library binding, end to end, resources, package, soak).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -10,6 +11,8 @@ tools/check-format.sh
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/native -j "$(nproc)"
 ctest --test-dir build/native -j "$(nproc)" --output-on-failure
+
+tools/fuzz.sh
 
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -10,6 +10,9 @@
 //                          the next for the next, the last for all that follow
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
 //   KIV_LOG                a file that gets one line per call, appended
+//   KIV_COUNT_OBJECTS      N: every N-th log line (1: every line) also counts the calling
+//                          program's live GDI objects, windows and kernel handles, for leak
+//                          tests; counting takes a good part of a second
 #include <windows.h>
 
 #include <algorithm>
@@ -60,6 +63,45 @@ long long millisecondsNow() {
     return counter.QuadPart * 1000 / frequency.QuadPart;
 }
 
+BOOL CALLBACK countChildWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+BOOL CALLBACK countWindowOfThisProcess(HWND window, LPARAM count) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId()) {
+        ++*reinterpret_cast<int*>(count);
+        EnumChildWindows(window, countChildWindow, count);
+    }
+    return TRUE;
+}
+
+// The calling program's live objects. The system's own counters are not available everywhere
+// (under Wine they read 0), so they are counted from inside the process: a GDI handle's low
+// word indexes the process's handle table and is accepted alone, and kernel handles are small
+// multiples of four handed out lowest first.
+std::string objectCounts() {
+    int gdiObjects = 0;
+    for (UINT_PTR index = 1; index <= 0xFFFF; ++index) {
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) {
+            ++gdiObjects;
+        }
+    }
+    int windows = 0;
+    EnumWindows(countWindowOfThisProcess, reinterpret_cast<LPARAM>(&windows));
+    int handles = 0;
+    for (UINT_PTR value = 4; value <= 0x4000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++handles;
+        }
+    }
+    return " gdi=" + std::to_string(gdiObjects) + " windows=" + std::to_string(windows) +
+           " handles=" + std::to_string(handles);
+}
+
 void logCall(const std::string& call, std::int32_t result) {
     const std::string path = setting("KIV_LOG");
     if (path.empty()) {
@@ -67,7 +109,11 @@ void logCall(const std::string& call, std::int32_t result) {
     }
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "%lld ", millisecondsNow());
-    const std::string line = prefix + call + " -> " + std::to_string(result) + "\r\n";
+    static std::int32_t callsSoFar = 0;
+    const std::int32_t countEvery = numberSetting("KIV_COUNT_OBJECTS", 0);
+    const bool count = countEvery > 0 && callsSoFar++ % countEvery == 0;
+    const std::string counts = count ? objectCounts() : "";
+    const std::string line = prefix + call + " -> " + std::to_string(result) + counts + "\r\n";
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameDecoder.h"
+#include "FrameStreamCases.h"
 #include "RecordingCanvas.h"
 
 namespace {
@@ -19,30 +20,10 @@ FrameDumpBuffer bufferWith(const std::vector<std::uint8_t>& bytes, std::size_t f
     return buffer;
 }
 
-std::vector<CanvasCall> pixelPair(int x, int y, Color color) {
-    return {CanvasCall::pixel(x, y, color), CanvasCall::pixel(x + 1, y, color)};
-}
-
-std::vector<CanvasCall> join(std::initializer_list<std::vector<CanvasCall>> parts) {
-    std::vector<CanvasCall> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
-const std::vector<CanvasCall> kClear = {CanvasCall::clear()};
-
-struct StreamCase {
-    std::string name;
-    std::vector<std::uint8_t> bytes;  // from index 1
-    FrameDecodeResult result;
-    std::vector<CanvasCall> calls;
-};
-
-void PrintTo(const StreamCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using stream_cases::join;
+using stream_cases::kClear;
+using stream_cases::pixelPair;
+using stream_cases::StreamCase;
 
 class FrameDecoderStreamTest : public testing::TestWithParam<StreamCase> {};
 
@@ -53,49 +34,10 @@ TEST_P(FrameDecoderStreamTest, PaintsAndReturnsAsTheStreamSays) {
     EXPECT_EQ(canvas.calls, c.calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, FrameDecoderStreamTest,
-    testing::Values(StreamCase{"AllZero", {}, FrameDecodeResult::Incomplete, {}},
-                    StreamCase{"StartThenEnd", {1, 3}, FrameDecodeResult::Complete, kClear},
-                    StreamCase{"EndBeforeStart", {3, 1}, FrameDecodeResult::Complete, {}},
-                    StreamCase{"ColumnStartsBeforeFrameStartMoveX",
-                               {2, 2, 1, 10, 20, 30, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(4, 0, makeColor(10, 20, 30))})},
-                    StreamCase{"MarkerValuesInsideATripleAreColours",
-                               {1, 50, 3, 2, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(0, 0, makeColor(50, 3, 2))})},
-                    StreamCase{"ByteBeforeFrameStartIsSkippedAlone",
-                               {7, 1, 9, 9, 9, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(0, 0, makeColor(9, 9, 9))})},
-                    StreamCase{"ZeroAfterFrameStartIsBlackPixel",
-                               {1, 0, 0, 0, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(0, 0, makeColor(0, 0, 0))})},
-                    StreamCase{"FirstColumnStartMovesToX2",
-                               {1, 2, 5, 6, 7, 8, 9, 10, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(2, 0, makeColor(5, 6, 7)),
-                                     pixelPair(2, 1, makeColor(8, 9, 10))})},
-                    StreamCase{"PixelsDirectlyAfterFrameStartAtX0",
-                               {1, 5, 6, 7, 8, 9, 10, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(0, 0, makeColor(5, 6, 7)),
-                                     pixelPair(0, 1, makeColor(8, 9, 10))})},
-                    StreamCase{"ColumnStartReturnsToTopRow",
-                               {1, 5, 5, 5, 6, 6, 6, 2, 7, 7, 7, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(0, 0, makeColor(5, 5, 5)),
-                                     pixelPair(0, 1, makeColor(6, 6, 6)),
-                                     pixelPair(2, 0, makeColor(7, 7, 7))})},
-                    StreamCase{"SecondFrameStartClearsButKeepsPosition",
-                               {1, 2, 5, 5, 5, 1, 6, 6, 6, 3},
-                               FrameDecodeResult::Complete,
-                               join({kClear, pixelPair(2, 0, makeColor(5, 5, 5)), kClear,
-                                     pixelPair(2, 1, makeColor(6, 6, 6))})}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Streams, FrameDecoderStreamTest, testing::ValuesIn(stream_cases::table()),
+                         [](const testing::TestParamInfo<StreamCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(FrameDecoderTest, NeverReadsIndexZero) {
     FrameDumpBuffer buffer;
@@ -134,12 +76,9 @@ TEST(FrameDecoderTest, FrameEndAtLastTokenPositionCompletes) {
 }
 
 TEST(FrameDecoderTest, TooManyColumnStartsStopAtThatByteAsMalformed) {
-    // 16383 column starts take x to 32766; the 16384th cannot be counted.
-    std::vector<std::uint8_t> bytes = {1};
-    bytes.insert(bytes.end(), 16383, 2);
-    bytes.insert(bytes.end(), {9, 9, 9, 2, 8, 8, 8, 3});
     RecordingCanvas canvas;
-    EXPECT_EQ(FrameDecoder::decode(bufferWith(bytes), canvas), FrameDecodeResult::Malformed);
+    EXPECT_EQ(FrameDecoder::decode(bufferWith(stream_cases::tooManyColumnStarts()), canvas),
+              FrameDecodeResult::Malformed);
     EXPECT_EQ(canvas.calls, join({kClear, pixelPair(32766, 0, makeColor(9, 9, 9))}));
 }
 

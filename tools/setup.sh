@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ googletest libgtest-dev
+  cmake make g++ googletest libgtest-dev libbenchmark-dev valgrind
+  clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 wine64
   xvfb

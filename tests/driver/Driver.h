@@ -69,6 +69,7 @@ class RunningProgram {
     bool running() const;
 
     DWORD processId() const { return process_.dwProcessId; }
+    HANDLE processHandle() const { return process_.hProcess; }
 
   private:
     PROCESS_INFORMATION process_{};
