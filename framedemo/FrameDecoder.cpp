@@ -20,8 +20,13 @@ FrameDecodeResult FrameDecoder::decode(const FrameDumpBuffer& buffer, FrameCanva
     bool started = false;
     std::size_t position = kFirstTokenPosition;
 
+    // Every read lies within the buffer by construction, so the loop reads it directly rather
+    // than through a bounds check per byte.
+    static_assert(kLastTokenPosition + 2 < FrameDumpBuffer::kSize);
+    const std::uint8_t* const bytes = buffer.data();
+
     while (position <= kLastTokenPosition) {
-        const std::uint8_t token = buffer.at(position);
+        const std::uint8_t token = bytes[position];
         if (token == kFrameStart) {
             canvas.clear();
             started = true;
@@ -38,7 +43,7 @@ FrameDecodeResult FrameDecoder::decode(const FrameDumpBuffer& buffer, FrameCanva
         } else if (!started) {
             position += 1;
         } else {
-            const Color color = makeColor(token, buffer.at(position + 1), buffer.at(position + 2));
+            const Color color = makeColor(token, bytes[position + 1], bytes[position + 2]);
             canvas.setPixel(x, y, color);
             canvas.setPixel(x + 1, y, color);
             // At most (34407 - 1) / 3 + 1 = 11469 pixels fit in one scan, so y cannot overflow.

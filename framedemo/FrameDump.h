@@ -10,8 +10,10 @@ class FrameDumpView {
   public:
     virtual ~FrameDumpView() = default;
 
-    virtual std::string logText() = 0;
+    // Replaces the log's whole text.
     virtual void setLogText(const std::string& text) = 0;
+    // Adds text at the end of the log, as reading it and writing it back longer would.
+    virtual void appendLog(const std::string& text) = 0;
     // Returns once the log, as it now reads, is on the screen.
     virtual void repaintLog() = 0;
     // Sets the picture area's coordinates to pixels from its top-left corner and returns it as

@@ -28,12 +28,23 @@ class FrameWindowView final : public FrameDumpView {
     explicit FrameWindowView(HWND form)
         : log_(GetDlgItem(form, IDC_TEXT1)), picture_(GetDlgItem(form, IDC_PIC)) {}
 
-    std::string logText() override { return winform::windowText(log_); }
-    void setLogText(const std::string& text) override { SetWindowTextA(log_, text.c_str()); }
+    // The text is changed by replacing the selection: the edit control then updates its scroll
+    // bar once, where setting the whole text updates it twice, and under Wine each update costs
+    // milliseconds.
+    void setLogText(const std::string& text) override { replaceLog(0, -1, text); }
+    void appendLog(const std::string& text) override {
+        const int end = GetWindowTextLengthA(log_);
+        replaceLog(end, end, text);
+    }
     void repaintLog() override { winform::repaintNow(log_); }
     FrameCanvas& pictureInPixels() override { return canvas_.emplace(picture_); }
 
   private:
+    void replaceLog(int from, int to, const std::string& text) {
+        SendMessageA(log_, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to));
+        SendMessageA(log_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+
     HWND log_;
     HWND picture_;
     std::optional<PictureCanvas> canvas_;

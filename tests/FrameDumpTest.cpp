@@ -15,8 +15,8 @@ using testing::ElementsAre;
 // Records the log as it is at every repaint, and when the picture is taken for decoding.
 class RecordingView : public FrameDumpView {
   public:
-    std::string logText() override { return log; }
     void setLogText(const std::string& text) override { log = text; }
+    void appendLog(const std::string& text) override { log += text; }
     void repaintLog() override { events.push_back("repaint: " + log); }
     FrameCanvas& pictureInPixels() override {
         events.push_back("picture");

@@ -148,12 +148,4 @@ void reportUncaughtError(HWND window, const char* programName, const char* what)
     ExitProcess(EXIT_FAILURE);
 }
 
-std::string windowText(HWND window) {
-    const int length = GetWindowTextLengthA(window);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const int copied = GetWindowTextA(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(copied));
-    return text;
-}
-
 }  // namespace winform

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <exception>
 #include <span>
-#include <string>
 
 // The plumbing both programs' windows share: a top-level Form1 sized in twips, its child
 // controls made from a stored layout table, the load and unload moments, a synchronous repaint,
@@ -70,8 +69,5 @@ LRESULT guarded(HWND window, const char* programName, Step&& step) noexcept {
         reportUncaughtError(window, programName, "An unexpected error occurred.");
     }
 }
-
-// The text of a control, read whole.
-std::string windowText(HWND window);
 
 }  // namespace winform

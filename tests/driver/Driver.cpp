@@ -165,6 +165,11 @@ void RunningProgram::click(HWND button) const {
     PostMessageA(button, BM_CLICK, 0, 0);
 }
 
+bool RunningProgram::clickAndWait(HWND button, DWORD timeoutMs) const {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, timeoutMs, &ignored) != 0;
+}
+
 std::optional<MessageBoxInfo> RunningProgram::findMessageBox() const {
     HWND box = findTopLevel(processId(), "#32770", nullptr);
     if (box == nullptr) {

@@ -57,6 +57,10 @@ class RunningProgram {
 
     // Posts a click: sending it would block until the program's handler ends.
     void click(HWND button) const;
+    // Sends a click and returns once its handler has ended, or false after the timeout. Only for
+    // handlers known to be short: a posted click followed by a sent message would not do, since
+    // the program serves sent messages before posted ones.
+    bool clickAndWait(HWND button, DWORD timeoutMs) const;
 
     std::optional<MessageBoxInfo> waitForMessageBox(DWORD timeoutMs) const;
     std::optional<MessageBoxInfo> findMessageBox() const;

@@ -58,13 +58,8 @@ class FramedemoTest : public ProgramFixture {
 
     std::string log() const { return program->text(program->control(IDC_TEXT1)); }
 
-    // Clicks "Dump Frame" and waits until the handler has ended, which the log cannot show
-    // when the dump logs nothing at its end: a message sent afterwards is only answered then.
     void dumpAndWait() {
-        program->click(program->control(IDC_DF));
-        DWORD_PTR ignored = 0;
-        ASSERT_TRUE(
-            SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, 0, kDumpTimeoutMs, &ignored))
+        ASSERT_TRUE(program->clickAndWait(program->control(IDC_DF), kDumpTimeoutMs))
             << "the dump did not end";
     }
 

@@ -49,12 +49,8 @@ class SoakTest : public ProgramFixture {
         return memory.PagefileUsage;
     }
 
-    // Waits until the click's handler has ended: a message sent afterwards is answered only then.
     void clickAndWait(int controlId) {
-        program->click(program->control(controlId));
-        DWORD_PTR ignored = 0;
-        ASSERT_TRUE(
-            SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, 0, kClickTimeoutMs, &ignored));
+        ASSERT_TRUE(program->clickAndWait(program->control(controlId), kClickTimeoutMs));
     }
 
     void expectFlat(const ObjectCounts& early, const ObjectCounts& late) {

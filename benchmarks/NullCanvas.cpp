@@ -1,0 +1,5 @@
+#include "NullCanvas.h"
+
+void NullCanvas::clear() {}
+
+void NullCanvas::setPixel(int, int, Color) {}
