@@ -10,6 +10,13 @@
 //                          the next for the next, the last for all that follow
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
 //   KIV_LOG                a file that gets one line per call, appended
+//   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
+//                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
+//                          CAM_DumpFrame reads a frame from it into the buffer from index 1 up
+//                          to the frame end (40000 bytes at most) and returns 1 only when it
+//                          met the frame end, CAM_ClosePort closes the port
+//   KIV_SERIAL_TIMEOUT_MS  in serial mode, how long CAM_DumpFrame waits for the next bytes
+//                          before it gives up (default 10000)
 //   KIV_COUNT_OBJECTS      N: every N-th log line (1: every line) also counts the calling
 //                          program's live GDI objects, windows and kernel handles, for leak
 //                          tests; counting takes a good part of a second
@@ -23,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameEndScanner.h"
 #include "TestPicture.h"
 
 namespace {
@@ -205,29 +213,122 @@ void fillFrame(std::uint8_t* buffer) {
     std::copy(picture.begin(), picture.end(), buffer + 1);
 }
 
+bool serialMode() {
+    return setting("KIV_SERIAL") == "1";
+}
+
+// The port of serial mode, open from CAM_Init to CAM_ClosePort.
+HANDLE& serialPort() {
+    static HANDLE port = INVALID_HANDLE_VALUE;
+    return port;
+}
+
+bool openSerialPort(const char* portName) {
+    const std::string path = std::string("\\\\.\\") + portName;
+    HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DCB settings = {};
+    settings.DCBlength = sizeof settings;
+    GetCommState(port, &settings);
+    settings.BaudRate = CBR_115200;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    settings.fBinary = TRUE;
+    settings.fOutxCtsFlow = FALSE;
+    settings.fOutxDsrFlow = FALSE;
+    settings.fDtrControl = DTR_CONTROL_ENABLE;
+    settings.fRtsControl = RTS_CONTROL_ENABLE;
+    settings.fOutX = FALSE;
+    settings.fInX = FALSE;
+    // A read returns what has come once the line has been quiet for a moment, or after the
+    // whole wait with nothing.
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = 50;
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(
+        std::max<std::int32_t>(1, numberSetting("KIV_SERIAL_TIMEOUT_MS", 10000)));
+    timeouts.WriteTotalTimeoutConstant = 2000;
+    if (!SetCommState(port, &settings) || !SetCommTimeouts(port, &timeouts)) {
+        CloseHandle(port);
+        return false;
+    }
+    serialPort() = port;
+    return true;
+}
+
+bool writeLightCommand(std::uint8_t command) {
+    DWORD written = 0;
+    return serialPort() != INVALID_HANDLE_VALUE &&
+           WriteFile(serialPort(), &command, 1, &written, nullptr) && written == 1;
+}
+
+// Reads the frame into the buffer from index 1 until its frame end; bytes that come after the
+// frame end in the same read are dropped. False when the port fell silent first or the buffer
+// was full.
+bool readFrame(std::uint8_t* buffer) {
+    if (serialPort() == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FrameEndScanner scanner;
+    std::size_t next = 1;
+    std::uint8_t chunk[4096];
+    while (next < kDumpBufferSize) {
+        DWORD read = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min(sizeof chunk, kDumpBufferSize - next));
+        if (!ReadFile(serialPort(), chunk, wanted, &read, nullptr) || read == 0) {
+            return false;
+        }
+        for (DWORD i = 0; i < read; ++i) {
+            buffer[next++] = chunk[i];
+            if (scanner.isFrameEnd(chunk[i])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
-    const std::int32_t result = numberSetting("KIV_INIT_RESULT", 1);
-    logCall(
-        std::string("CAM_Init port=") + hexBytesThroughNul(portName) + " window=" + windowState(),
-        result);
+    std::string call =
+        std::string("CAM_Init port=") + hexBytesThroughNul(portName) + " window=" + windowState();
+    std::int32_t result = numberSetting("KIV_INIT_RESULT", 1);
+    if (serialMode()) {
+        const bool opened = openSerialPort(portName);
+        call += opened ? " serial=opened" : " serial=failed";
+        result = opened ? 1 : 0;
+    }
+    logCall(call, result);
     return result;
 }
 
 #ifndef STANDIN_WITHOUT_CLOSE_PORT
 __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
+    std::string call = "CAM_ClosePort";
+    if (serialMode() && serialPort() != INVALID_HANDLE_VALUE) {
+        CloseHandle(serialPort());
+        serialPort() = INVALID_HANDLE_VALUE;
+        call += " serial=closed";
+    }
     const std::int32_t result = numberSetting("KIV_CLOSEPORT_RESULT", 1);
-    logCall("CAM_ClosePort", result);
+    logCall(call, result);
     return result;
 }
 #endif
 
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
-    const std::int32_t result = numberSetting("KIV_TRACKLIGHT_RESULT", 1);
-    logCall("CAM_TrackLight light=" + std::to_string(lightCommand & 0xFF), result);
+    const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
+    std::int32_t result = numberSetting("KIV_TRACKLIGHT_RESULT", 1);
+    if (serialMode()) {
+        result = writeLightCommand(command) ? 1 : 0;
+    }
+    logCall("CAM_TrackLight light=" + std::to_string(command), result);
     return result;
 }
 
@@ -243,8 +344,12 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     if (delay > 0) {
         Sleep(static_cast<DWORD>(delay));
     }
-    fillFrame(buffer);
-    const std::int32_t result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
+    std::int32_t result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
+    if (serialMode()) {
+        result = readFrame(buffer) ? 1 : 0;
+    } else {
+        fillFrame(buffer);
+    }
     logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);
     return result;
 }
