@@ -39,11 +39,42 @@ wine_start_display() {
   rm -f "$display_file"
 }
 
-# Ends Wine's processes in the prefix and the private display.
+# Joins COM1 and COM2 of the prefix with a socat pseudo-terminal pair, for tests of the serial
+# path: a program opens COM1, the test plays the device on COM2.
+wine_join_com1_and_com2() {
+  WINE_PTY_DIR="$(mktemp -d)"
+  socat pty,raw,echo=0,link="$WINE_PTY_DIR/com1" pty,raw,echo=0,link="$WINE_PTY_DIR/com2" \
+    </dev/null >"$WINE_PTY_DIR/socat.log" 2>&1 &
+  WINE_SOCAT_PID=$!
+  local tries=0
+  until [ -e "$WINE_PTY_DIR/com1" ] && [ -e "$WINE_PTY_DIR/com2" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$WINE_SOCAT_PID" 2>/dev/null; then
+      echo "wine-env: socat made no pseudo-terminals" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  # Wine maps COM ports from this key when it starts, replacing hand-made dosdevices links.
+  local port
+  for port in com1 com2; do
+    wine reg add 'HKLM\Software\Wine\Ports' /v "${port^^}" /t REG_SZ /d "$WINE_PTY_DIR/$port" \
+      /f >/dev/null 2>&1
+  done
+  wineserver -w
+}
+
+# Ends Wine's processes in the prefix, the private display and the pseudo-terminal pair.
 wine_stop() {
   wineserver -k >/dev/null 2>&1 || true
-  if [ -n "${WINE_XVFB_PID:-}" ]; then
-    kill "$WINE_XVFB_PID" 2>/dev/null || true
-    wait "$WINE_XVFB_PID" 2>/dev/null || true
+  local pid
+  for pid in "${WINE_XVFB_PID:-}" "${WINE_SOCAT_PID:-}"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  if [ -n "${WINE_PTY_DIR:-}" ]; then
+    rm -rf "$WINE_PTY_DIR"
   fi
 }

@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
 # Runs a Windows program under 32-bit Wine, in a private prefix and on a private Xvfb display,
-# and ends every process it started (Wine's and the display) when the program returns.
+# and ends every process it started (Wine's, the display's, socat's) when the program returns.
 #
-#   wine-run.sh --prefix DIR PROGRAM.exe [ARGUMENTS...]
+#   wine-run.sh --prefix DIR [--serial-pair] PROGRAM.exe [ARGUMENTS...]
 #
-# The prefix is made on first use and reused. The program's exit code is passed on.
+# The prefix is made on first use and reused. With --serial-pair, COM1 and COM2 of the prefix
+# are the two ends of a fresh pseudo-terminal pair. The program's exit code is passed on.
 set -euo pipefail
 
 prefix=""
+serial_pair=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix="$2"; shift 2 ;;
+    --serial-pair) serial_pair=true; shift ;;
     *) break ;;
   esac
 done
-[ -n "$prefix" ] && [ $# -ge 1 ] || { echo "usage: wine-run.sh --prefix DIR PROGRAM [ARGS...]" >&2; exit 2; }
+[ -n "$prefix" ] && [ $# -ge 1 ] ||
+  { echo "usage: wine-run.sh --prefix DIR [--serial-pair] PROGRAM [ARGS...]" >&2; exit 2; }
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/wine-env.sh"
 wine_use_prefix "$prefix"
-wine_start_display
 trap 'wine_stop' EXIT
+if "$serial_pair"; then
+  wine_join_com1_and_com2
+fi
+wine_start_display
 
 set +e
 wine "$@"

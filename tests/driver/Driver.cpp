@@ -32,17 +32,22 @@ struct WindowSearch {
     HWND found;
 };
 
-BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+bool matches(HWND window, const WindowSearch& search) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    if (processId != search->processId || !IsWindowVisible(window)) {
-        return TRUE;
-    }
-    if (search->windowClass != nullptr && classOf(window) != search->windowClass) {
-        return TRUE;
-    }
-    if (search->caption != nullptr && textOf(window) != search->caption) {
+    return processId == search.processId && IsWindowVisible(window) &&
+           (search.windowClass == nullptr || classOf(window) == search.windowClass) &&
+           (search.caption == nullptr || textOf(window) == search.caption);
+}
+
+// No exception may unwind through the window system's enumeration.
+BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) noexcept {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    try {
+        if (!matches(window, *search)) {
+            return TRUE;
+        }
+    } catch (...) {
         return TRUE;
     }
     search->found = window;
