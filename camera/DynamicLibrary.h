@@ -35,8 +35,6 @@ class DynamicLibrary {
   public:
     DynamicLibrary(LibraryLoader& loader, std::string path);
 
-    const std::string& path() const { return path_; }
-
     // Binds `name` into `slot` on the first call; later calls return the kept address.
     // Throws LibraryBindingError when the library or the function is missing.
     FunctionAddress bind(std::optional<FunctionAddress>& slot, const char* name);
