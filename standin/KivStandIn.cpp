@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "FrameEndScanner.h"
+#include "CameraLine.h"
 #include "TestPicture.h"
 
 namespace {
@@ -224,39 +225,9 @@ HANDLE& serialPort() {
 }
 
 bool openSerialPort(const char* portName) {
-    const std::string path = std::string("\\\\.\\") + portName;
-    HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (port == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DCB settings = {};
-    settings.DCBlength = sizeof settings;
-    GetCommState(port, &settings);
-    settings.BaudRate = CBR_115200;
-    settings.ByteSize = 8;
-    settings.Parity = NOPARITY;
-    settings.StopBits = ONESTOPBIT;
-    settings.fBinary = TRUE;
-    settings.fOutxCtsFlow = FALSE;
-    settings.fOutxDsrFlow = FALSE;
-    settings.fDtrControl = DTR_CONTROL_ENABLE;
-    settings.fRtsControl = RTS_CONTROL_ENABLE;
-    settings.fOutX = FALSE;
-    settings.fInX = FALSE;
-    // A read returns what has come once the line has been quiet for a moment, or after the
-    // whole wait with nothing.
-    COMMTIMEOUTS timeouts = {};
-    timeouts.ReadIntervalTimeout = 50;
-    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(
-        std::max<std::int32_t>(1, numberSetting("KIV_SERIAL_TIMEOUT_MS", 10000)));
-    timeouts.WriteTotalTimeoutConstant = 2000;
-    if (!SetCommState(port, &settings) || !SetCommTimeouts(port, &timeouts)) {
-        CloseHandle(port);
-        return false;
-    }
-    serialPort() = port;
-    return true;
+    serialPort() = openCameraLine(portName, static_cast<DWORD>(std::max<std::int32_t>(
+                                                1, numberSetting("KIV_SERIAL_TIMEOUT_MS", 10000))));
+    return serialPort() != INVALID_HANDLE_VALUE;
 }
 
 bool writeLightCommand(std::uint8_t command) {

@@ -13,6 +13,7 @@
 #include "FrameControls.h"
 #include "LampControls.h"
 #include "ProgramFixture.h"
+#include "CameraLine.h"
 #include "TestPicture.h"
 
 namespace {
@@ -25,21 +26,8 @@ class SerialTest : public ProgramFixture {
   protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        camera = CreateFileA("\\\\.\\COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+        camera = openCameraLine("COM2", kWaitMs);
         ASSERT_NE(camera, INVALID_HANDLE_VALUE) << "COM2 is not mapped to the other end";
-        DCB settings = {};
-        settings.DCBlength = sizeof settings;
-        GetCommState(camera, &settings);
-        settings.BaudRate = CBR_115200;
-        settings.ByteSize = 8;
-        settings.Parity = NOPARITY;
-        settings.StopBits = ONESTOPBIT;
-        ASSERT_TRUE(SetCommState(camera, &settings));
-        COMMTIMEOUTS timeouts = {};
-        timeouts.ReadTotalTimeoutConstant = kWaitMs;
-        timeouts.WriteTotalTimeoutConstant = kWaitMs;
-        ASSERT_TRUE(SetCommTimeouts(camera, &timeouts));
         PurgeComm(camera, PURGE_RXCLEAR | PURGE_TXCLEAR);
     }
     void TearDown() override {
