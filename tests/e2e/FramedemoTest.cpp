@@ -78,8 +78,6 @@ class FramedemoTest : public ProgramFixture {
         });
         return shown;
     }
-
-    void closeCleanly() { EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0)); }
 };
 
 TEST_F(FramedemoTest, LayoutAt96DpiMatchesTheStoredTwips) {

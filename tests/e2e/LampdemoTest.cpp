@@ -62,17 +62,6 @@ class LampdemoTest : public ProgramFixture {
             return trackLightCalls().size() >= callsAfter;
         })) << "no light command";
     }
-
-    void closeCleanly() {
-        EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
-        const std::vector<std::string> calls = loggedCallTexts();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(
-            std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& c) { return c.rfind("CAM_ClosePort", 0) == 0; }),
-            1);
-        EXPECT_THAT(calls.back(), testing::StartsWith("CAM_ClosePort"));
-    }
 };
 
 TEST_F(LampdemoTest, LayoutAt96DpiMatchesTheStoredTwips) {

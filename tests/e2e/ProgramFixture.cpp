@@ -2,6 +2,8 @@
 
 #include "TestFiles.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kInstalledLibrary = "C:\\KIV.dll";
@@ -52,6 +54,17 @@ std::vector<std::string> ProgramFixture::loggedCallTexts() const {
         texts.push_back(call.call);
     }
     return texts;
+}
+
+void ProgramFixture::closeCleanly() {
+    EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
+    const std::vector<std::string> calls = loggedCallTexts();
+    ASSERT_FALSE(calls.empty());
+    const auto isClose = [](const std::string& call) {
+        return call.rfind("CAM_ClosePort", 0) == 0;
+    };
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), isClose), 1);
+    EXPECT_TRUE(isClose(calls.back())) << calls.back();
 }
 
 std::string ProgramFixture::frameFile(const std::vector<unsigned char>& bytes) {

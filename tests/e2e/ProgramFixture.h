@@ -32,6 +32,10 @@ class ProgramFixture : public testing::Test {
     std::vector<LoggedCall> loggedCalls() const;
     std::vector<std::string> loggedCallTexts() const;
 
+    // Closes the window and expects a clean exit, with the port closed exactly once and as the
+    // last library call.
+    void closeCleanly();
+
     // A file holding the bytes, for the stand-in's "file:" frame setting.
     std::string frameFile(const std::vector<unsigned char>& bytes);
 

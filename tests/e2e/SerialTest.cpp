@@ -59,7 +59,7 @@ class SerialTest : public ProgramFixture {
     }
 
     void closeAndExpectThePortClosed() {
-        EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
+        closeCleanly();
         const std::vector<std::string> calls = loggedCallTexts();
         ASSERT_FALSE(calls.empty());
         EXPECT_THAT(calls.front(), HasSubstr("serial=opened"));

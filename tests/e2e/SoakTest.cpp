@@ -82,7 +82,7 @@ TEST_F(SoakTest, ThreeHundredDumpsInARowHoldNothingMore) {
         }
     }
     const SIZE_T memoryLate = privateBytes();
-    EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
+    closeCleanly();
 
     // Two calls a dump, counted every 20th call: the third count is after 20 dumps.
     const std::vector<ObjectCounts> counts = countsLogged();
@@ -111,7 +111,7 @@ TEST_F(SoakTest, FiftyLightPairsAndAShowHoldNothingMore) {
         clickAndWait(click % 2 == 0 ? IDC_LIGHTON : IDC_LIGHTOFF);
     }
     const SIZE_T memoryLate = privateBytes();
-    EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
+    closeCleanly();
 
     // One call a click, counted every 10th call: the third count is after 10 pairs; the last
     // is after the show, before the window closed.
