@@ -18,9 +18,18 @@ LibraryLoader::Handle Win32LibraryLoader::load(const std::string& path) {
         // than beside the program.
         return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
-    // A bare name is a system library: look for it in the system folder only, never in the
-    // current or the program's folder, where a planted copy could stand in for it.
-    return LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // A bare name is a system library: it is loaded by its full path in the system folder, never
+    // from the current or the program's folder, where a planted copy could stand in for it. The
+    // search flags that say the same are missing on some of the Windows versions we run on.
+    char systemFolder[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(systemFolder, sizeof systemFolder);
+    if (length == 0 || length >= sizeof systemFolder) {
+        return nullptr;
+    }
+    const bool hasExtension = path.find('.') != std::string::npos;
+    const std::string fullPath =
+        std::string(systemFolder, length) + "\\" + path + (hasExtension ? "" : ".dll");
+    return LoadLibraryExA(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 FunctionAddress Win32LibraryLoader::find(Handle library, const char* name) {

@@ -80,7 +80,7 @@ LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM l
                 }
                 break;
         }
-        return DefWindowProcA(form, message, wParam, lParam);
+        return winform::defaultFormProcedure(form, message, wParam, lParam);
     });
 }
 

@@ -75,12 +75,8 @@ class LampWindowPanel final : public LampPanel {
         kernel32::Sleep(static_cast<unsigned long>(milliseconds));
     }
     void showMessage(const char* text) override {
-        // Clicks and keys that arrived while the show held the window are dropped: the window
-        // was not taking input then, and a stale "Start Show" would start the show again.
-        MSG stale;
-        while (PeekMessageA(&stale, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
-               PeekMessageA(&stale, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-        }
+        // A stale "Start Show" click or key would start the show again.
+        winform::dropPendingInput();
         MessageBoxA(form_, text, kProgramName, MB_OK);
     }
 
@@ -154,7 +150,7 @@ LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM l
             case WM_COMMAND:
                 return onCommand(form, wParam);
         }
-        return DefWindowProcA(form, message, wParam, lParam);
+        return winform::defaultFormProcedure(form, message, wParam, lParam);
     });
 }
 

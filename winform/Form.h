@@ -50,6 +50,16 @@ inline constexpr UINT WM_FORM_LOAD = WM_APP + 1;
 // that cannot be built takes the uncaught-error path.
 int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand);
 
+// What every Form1 does with the messages its own procedure leaves alone, in place of
+// DefWindowProc: keyboard order from every control (WM_NEXTDLGCTL), the focus given back to the
+// control that had it when the form is activated again, a close request held while a modal box
+// of the form is up and served once the box is gone, and the unload at the session's end.
+LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Removes the keyboard and mouse input (the title bar and Alt+F4 included) that arrived while a
+// handler held the thread: the window was taking no input then.
+void dropPendingInput();
+
 // Repaints a window and its children and returns once the new picture is on the screen.
 void repaintNow(HWND window);
 

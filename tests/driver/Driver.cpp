@@ -237,6 +237,87 @@ bool RunningProgram::running() const {
     return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers) {
+    std::vector<INPUT> inputs;
+    const auto key = [&](WORD code, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = code;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(code, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (WORD modifier : modifiers) {
+        key(modifier, false);
+    }
+    key(virtualKey, false);
+    key(virtualKey, true);
+    for (auto modifier = std::rbegin(modifiers); modifier != std::rend(modifiers); ++modifier) {
+        key(*modifier, true);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool activate(HWND window, DWORD timeoutMs) {
+    return waitUntil(timeoutMs, [&] {
+        if (GetForegroundWindow() != window) {
+            SetForegroundWindow(window);
+            serveOwnMessages(20);
+        }
+        return GetForegroundWindow() == window;
+    });
+}
+
+void serveOwnMessages(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(5);
+    } while (GetTickCount64() < end);
+}
+
+namespace {
+
+constexpr const char* kForeignWindowClass = "DriverForeignWindow";
+
+}  // namespace
+
+ForeignWindow::ForeignWindow() {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = kForeignWindowClass;
+    RegisterClassExA(&windowClass);  // fails harmlessly when already registered
+    window_ = CreateWindowExA(0, kForeignWindowClass, "Another program", WS_OVERLAPPEDWINDOW, 600,
+                              400, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window_ == nullptr) {
+        throw std::runtime_error("cannot make a window of the driver's own");
+    }
+}
+
+ForeignWindow::~ForeignWindow() {
+    close();
+}
+
+bool ForeignWindow::takeActivation(DWORD timeoutMs) {
+    ShowWindow(window_, SW_SHOW);
+    return activate(window_, timeoutMs);
+}
+
+void ForeignWindow::close() {
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+        window_ = nullptr;
+        serveOwnMessages(20);
+    }
+}
+
 Picture captureScreen(const RECT& area) {
     Picture picture;
     picture.width = area.right - area.left;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,6 +80,35 @@ class RunningProgram {
     PROCESS_INFORMATION process_{};
     HWND form_ = nullptr;
 };
+
+// Real key presses, through the system's input queue to the window that has the activation, the
+// way a keyboard makes them: each modifier goes down, then the key goes down and up, then the
+// modifiers come up in reverse order.
+void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {});
+// Gives the window the activation and waits until it has it.
+bool activate(HWND window, DWORD timeoutMs);
+
+// A top-level window of the driver's own process that takes the activation from the program, as
+// another program's window would, and gives it up when closed.
+class ForeignWindow {
+  public:
+    ForeignWindow();
+    ~ForeignWindow();
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+    // Shows the window and waits until it is the foreground window.
+    bool takeActivation(DWORD timeoutMs);
+    // Destroys the window, which hands the activation on.
+    void close();
+    HWND window() const { return window_; }
+
+  private:
+    HWND window_ = nullptr;
+};
+
+// Serves the messages of the driver's own windows for a while.
+void serveOwnMessages(DWORD milliseconds);
 
 // The screen's pixels, read through the screen device context: the exact colours on display.
 Picture captureScreen(const RECT& area);

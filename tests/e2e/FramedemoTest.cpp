@@ -249,6 +249,56 @@ TEST_F(FramedemoTest, PortOpensBeforeTheWindowShowsAndClosesOnceAsTheLastCall) {
     EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
 }
 
+// Real keys: Enter and Space click "Dump Frame"; Enter on the picture does nothing, and in the
+// log it is a line break.
+TEST_F(FramedemoTest, KeysClickDumpFrameAndLeaveTheOtherControlsTheirOwnKeys) {
+    open();
+    ASSERT_TRUE(driver::activate(program->form(), kSettleTimeoutMs));
+    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs,
+                                  [&] { return program->focusedControlId() == IDC_PIC; }));
+    const auto pings = [&] {
+        const std::vector<std::string> calls = loggedCallTexts();
+        return std::count(calls.begin(), calls.end(), "CAM_Ping -> 1");
+    };
+
+    driver::pressKey(VK_RETURN);
+    driver::pressKey(VK_TAB);
+    ASSERT_TRUE(
+        driver::waitUntil(kSettleTimeoutMs, [&] { return program->focusedControlId() == IDC_DF; }));
+    EXPECT_EQ(pings(), 0) << "Enter on the picture started a dump";
+    EXPECT_EQ(log(), "Text1");
+
+    for (WORD key : {VK_RETURN, VK_SPACE}) {
+        const long before = static_cast<long>(pings());
+        driver::pressKey(key);
+        EXPECT_TRUE(driver::waitUntil(
+            kDumpTimeoutMs, [&] { return pings() == before + 1 && log() == kCompleteLog; }))
+            << "key " << key << " did not dump";
+    }
+
+    driver::pressKey(VK_TAB);
+    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs,
+                                  [&] { return program->focusedControlId() == IDC_TEXT1; }));
+    driver::pressKey(VK_END, {VK_CONTROL});
+    driver::pressKey(VK_RETURN);
+    EXPECT_TRUE(driver::waitUntil(kSettleTimeoutMs, [&] {
+        return log() == std::string(kCompleteLog) + "\r\n";
+    })) << log();
+    EXPECT_EQ(pings(), 2);
+    closeCleanly();
+}
+
+// A close request that comes while the library works is served once the dump has ended.
+TEST_F(FramedemoTest, CloseRequestDuringADumpIsServedAfterIt) {
+    open({{"KIV_DUMP_DELAY_MS", "1500"}});
+    program->click(program->control(IDC_DF));
+    PostMessageA(program->form(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program->waitForExit(kDumpTimeoutMs), std::optional<DWORD>(0));
+    EXPECT_THAT(loggedCallTexts(),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 window=hidden -> 1", "CAM_Ping -> 1",
+                            "CAM_DumpFrame zero=1 -> 1", "CAM_ClosePort -> 1"));
+}
+
 TEST_F(FramedemoTest, WithoutTheCameraLibraryNoWindowOpensAndTheErrorIsReported) {
     installCameraLibrary("");
     start("framedemo.exe");

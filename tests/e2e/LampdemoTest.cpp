@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Color.h"
@@ -240,6 +242,96 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
     clickAndWaitForCalls(IDC_LIGHTON, 33);
     EXPECT_EQ(indicatorOnceItShows(on), on);
     closeCleanly();
+}
+
+// Real keys: Enter on the first focus starts the show, the keys made during it (Alt+F4 and Esc
+// among them) are dropped, and Space and Enter click each light button.
+TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
+    open();
+    ASSERT_TRUE(driver::activate(program->form(), kStepTimeoutMs));
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs,
+                                  [&] { return program->focusedControlId() == IDC_LIGHTCLICK; }));
+
+    driver::pressKey(VK_RETURN);
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return trackLightCalls().size() >= 2; }))
+        << "Enter on the first focus did not start the show";
+    driver::pressKey(VK_F4, {VK_MENU});
+    driver::pressKey(VK_ESCAPE);
+    driver::pressKey(VK_RETURN);
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
+    EXPECT_EQ(box->text, "Demo Done");
+    EXPECT_TRUE(program->running()) << "Alt+F4 made during the show was acted on";
+
+    // Enter on the box's OK button dismisses it, and the focus is on "Start Show" again.
+    ASSERT_TRUE(driver::activate(box->window, kStepTimeoutMs));
+    driver::pressKey(VK_RETURN);
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return !program->findMessageBox(); }));
+    EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs,
+                                  [&] { return program->focusedControlId() == IDC_LIGHTCLICK; }))
+        << "focus on " << program->focusedControlId();
+    Sleep(500);
+    EXPECT_EQ(trackLightCalls().size(), 32u) << "a key made during the show was acted on";
+
+    struct KeyCase {
+        WORD key;
+        const char* call;
+        Color indicator;
+    };
+    const KeyCase onLightOn[] = {{VK_SPACE, kOn, makeColor(0, 255, 0)},
+                                 {VK_RETURN, kOn, makeColor(0, 255, 0)}};
+    const KeyCase onLightOff[] = {{VK_SPACE, kOff, makeColor(0, 75, 0)},
+                                  {VK_RETURN, kOff, makeColor(0, 75, 0)}};
+    std::size_t calls = 32;
+    for (const auto& [button, cases] :
+         {std::pair{IDC_LIGHTON, std::span<const KeyCase>(onLightOn)},
+          std::pair{IDC_LIGHTOFF, std::span<const KeyCase>(onLightOff)}}) {
+        driver::pressKey(VK_TAB);
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs,
+                                      [&] { return program->focusedControlId() == button; }));
+        for (const KeyCase& c : cases) {
+            SCOPED_TRACE(c.call);
+            driver::pressKey(c.key);
+            ++calls;
+            ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs,
+                                          [&] { return trackLightCalls().size() >= calls; }));
+            EXPECT_EQ(trackLightCalls().back(), std::string(c.call) + "1");
+            EXPECT_EQ(indicatorOnceItShows(c.indicator), c.indicator);
+        }
+    }
+    closeCleanly();
+}
+
+// A close request from outside (the taskbar, another program) that comes during the show waits
+// until "Demo Done" is dismissed; then the window closes with the port closed once.
+TEST_F(LampdemoTest, CloseRequestDuringTheShowIsServedAfterDemoDone) {
+    open();
+    program->click(program->control(IDC_LIGHTCLICK));
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return trackLightCalls().size() >= 4; }));
+    PostMessageA(program->form(), WM_CLOSE, 0, 0);
+
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
+    // One more request while the box is up.
+    PostMessageA(program->form(), WM_CLOSE, 0, 0);
+    Sleep(700);
+    EXPECT_TRUE(program->findMessageBox().has_value()) << "the box vanished unseen";
+    EXPECT_TRUE(IsWindow(program->form()));
+    const std::vector<std::string> during = loggedCallTexts();
+    EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                            [](const std::string& c) { return c.rfind("CAM_ClosePort", 0) == 0; }),
+              0)
+        << "the window was unloaded under the box";
+    EXPECT_EQ(trackLightCalls().size(), 32u);
+
+    program->pressOk(*box);
+    const std::optional<DWORD> exitCode = program->waitForExit(kExitTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the held close request was lost";
+    EXPECT_EQ(*exitCode, 0u);
+    const std::vector<std::string> calls = loggedCallTexts();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAM_ClosePort -> 1"), 1);
+    EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
 }
 
 TEST_F(LampdemoTest, PortOpensBeforeTheWindowShowsWithCom1) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "CameraLibrary.h"
+#include "DynamicLibrary.h"
 #include "FrameDumpBuffer.h"
 #include "TestFiles.h"
 #include "TestPicture.h"
@@ -136,6 +138,40 @@ TEST_F(StandInLibraryTest, MissingLibraryAndMissingFunctionAreReportedByName) {
         EXPECT_EQ(std::string(error.what()),
                   "The library " + withoutClose + " has no function CAM_ClosePort.");
     }
+}
+
+// A system library named without a path ("kernel32", for Sleep) comes from the system folder,
+// even with a planted copy of that name in the program's folder and in the current folder, and
+// without the search flags that older Windows versions reject.
+TEST(SystemLibraryBindingTest, ABareNameBindsTheSystemFolderCopyAndNeverAPlantedOne) {
+    camera::Win32LibraryLoader loader;
+    camera::DynamicLibrary kernel32(loader, "kernel32");
+    std::optional<camera::FunctionAddress> sleep;
+    EXPECT_EQ(reinterpret_cast<void*>(kernel32.bind(sleep, "Sleep")),
+              reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "Sleep")));
+
+    // A library no test program has loaded yet, planted where a plain search would find it.
+    const char* name = "msimg32";
+    ASSERT_EQ(GetModuleHandleA(name), nullptr);
+    const std::string planted = test_files::buildFolder() + "\\" + name + ".dll";
+    ASSERT_TRUE(
+        CopyFileA((test_files::buildFolder() + "\\KIV.dll").c_str(), planted.c_str(), FALSE));
+    char currentFolder[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, currentFolder);
+    SetCurrentDirectoryA(test_files::buildFolder().c_str());
+
+    auto* module = static_cast<HMODULE>(loader.load(name));
+    SetCurrentDirectoryA(currentFolder);
+    ASSERT_NE(module, nullptr);
+    char loadedFrom[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, loadedFrom, MAX_PATH);
+    char systemFolder[MAX_PATH];
+    GetSystemDirectoryA(systemFolder, MAX_PATH);
+    EXPECT_STRCASEEQ(std::string(loadedFrom, length).c_str(),
+                     (std::string(systemFolder) + "\\" + name + ".dll").c_str());
+    EXPECT_EQ(GetProcAddress(module, "CAM_Ping"), nullptr) << "the planted copy was loaded";
+    FreeLibrary(module);
+    DeleteFileA(planted.c_str());
 }
 
 }  // namespace
