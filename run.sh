@@ -3,56 +3,118 @@
 # real one.
 #
 #   ./run.sh [framedemo|lampdemo] [--library FILE] [--serial DEVICE] [--prefix DIR]
+#            [--record DIR | --replay DIR]
 #
 #   --library FILE   install FILE as C:\KIV.dll instead of the stand-in (the camera's own library)
 #   --serial DEVICE  map COM1 to this Linux serial device, e.g. /dev/ttyUSB0
 #   --prefix DIR     use this Wine prefix instead of the project's own (build/windows/wineprefix);
 #                    its C:\KIV.dll and, with --serial, its COM1 mapping are changed
+#   --record DIR     with --library: put the recording library in front of FILE and record the
+#                    session (every call, and every frame dump) into DIR
+#   --replay DIR     run on the stand-in, answering as the session recorded in DIR did
 #
-# With a DISPLAY the window opens there for you to use. Without one it runs on a private Xvfb,
-# works the window as a person would, saves a screenshot and prints the PNG's path.
+# Paths are taken as given from the folder the command was run in. With a DISPLAY the window
+# opens there for you to use. Without one it runs on a private Xvfb, works the window as a person
+# would, saves a screenshot and prints the PNG's path. Runs at the same time wait for each other
+# where they would share a Wine prefix.
 set -euo pipefail
+start_folder="$PWD"
 cd "$(dirname "${BASH_SOURCE[0]}")"
+project="$PWD"
 
-usage() {
-  echo "usage: ./run.sh [framedemo|lampdemo] [--library FILE] [--serial DEVICE] [--prefix DIR]" >&2
-  exit 2
-}
+usage_line="usage: ./run.sh [framedemo|lampdemo] [--library FILE] [--serial DEVICE] [--prefix DIR] [--record DIR | --replay DIR]"
 fail() {
   echo "run.sh: $*" >&2
   exit 2
 }
+wrong_usage() {
+  echo "run.sh: $*" >&2
+  echo "$usage_line" >&2
+  exit 2
+}
+say() {
+  echo "run.sh: $*" >&2
+}
+# A path the user gave, as seen from the folder the command was run in.
+from_start_folder() {
+  (cd "$start_folder" && realpath -m -- "$1")
+}
 
-program=framedemo
+program=""
 library=""
 device=""
 prefix=""
+record=""
+replay=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    framedemo | lampdemo) program="$1"; shift ;;
-    --library) [ $# -ge 2 ] || usage; library="$2"; shift 2 ;;
-    --serial) [ $# -ge 2 ] || usage; device="$2"; shift 2 ;;
-    --prefix) [ $# -ge 2 ] || usage; prefix="$2"; shift 2 ;;
-    *) usage ;;
+    framedemo | lampdemo)
+      [ -z "$program" ] || wrong_usage "the program is named twice ('$program' and '$1')"
+      program="$1"; shift ;;
+    --library | --serial | --prefix | --record | --replay)
+      [ $# -ge 2 ] && [ -n "$2" ] || wrong_usage "$1 needs a value"
+      case "$1" in
+        --library) [ -z "$library" ] || wrong_usage "--library is given twice"; library="$2" ;;
+        --serial) [ -z "$device" ] || wrong_usage "--serial is given twice"; device="$2" ;;
+        --prefix) [ -z "$prefix" ] || wrong_usage "--prefix is given twice"; prefix="$2" ;;
+        --record) [ -z "$record" ] || wrong_usage "--record is given twice"; record="$2" ;;
+        --replay) [ -z "$replay" ] || wrong_usage "--replay is given twice"; replay="$2" ;;
+      esac
+      shift 2 ;;
+    -h | --help) echo "$usage_line"; exit 0 ;;
+    *) wrong_usage "unknown argument '$1'" ;;
   esac
 done
+program="${program:-framedemo}"
+[ -z "$record" ] || [ -z "$replay" ] || wrong_usage "--record and --replay do not go together"
+[ -z "$record" ] || [ -n "$library" ] ||
+  wrong_usage "--record needs --library, the camera's own library to record"
+[ -z "$replay" ] || [ -z "$library" ] ||
+  wrong_usage "--replay runs on the stand-in; it takes no --library"
 
 # Everything the user named is checked before anything starts.
 if [ -n "$library" ]; then
-  [ -f "$library" ] || fail "the camera library '$library' does not exist"
-  [ -r "$library" ] || fail "the camera library '$library' cannot be read"
-  library="$(cd "$(dirname "$library")" && pwd)/$(basename "$library")"
+  shown="$library"
+  library="$(from_start_folder "$library")"
+  [ -e "$library" ] || fail "the camera library '$shown' does not exist"
+  [ ! -d "$library" ] || fail "the camera library '$shown' is a folder, not a file"
+  [ -f "$library" ] || fail "the camera library '$shown' is not a regular file"
+  [ -r "$library" ] || fail "the camera library '$shown' cannot be read"
 fi
 if [ -n "$device" ]; then
-  [ -e "$device" ] || fail "the serial device '$device' does not exist"
-  [ -c "$device" ] || fail "'$device' is not a serial (character) device"
+  shown="$device"
+  device="$(from_start_folder "$device")"
+  [ -e "$device" ] || fail "the serial device '$shown' does not exist"
+  [ -c "$device" ] || fail "'$shown' is not a serial (character) device"
   if [ ! -r "$device" ] || [ ! -w "$device" ]; then
-    fail "you may not open '$device'; add yourself to its group (ls -l $device shows it, usually dialout) and log in again"
+    fail "you may not open '$shown'; add yourself to its group (ls -l $shown shows it, usually dialout) and log in again"
   fi
+  stty -F "$device" >/dev/null 2>&1 || fail "'$shown' is no terminal, so it is no serial port"
+fi
+if [ -n "$record" ]; then
+  shown="$record"
+  record="$(from_start_folder "$record")"
+  [ ! -e "$record" ] || [ -d "$record" ] || fail "the recording folder '$shown' is not a folder"
+  mkdir -p "$record" 2>/dev/null || fail "cannot make the recording folder '$shown'"
+  [ -w "$record" ] || fail "cannot write into the recording folder '$shown'"
+fi
+if [ -n "$replay" ]; then
+  shown="$replay"
+  replay="$(from_start_folder "$replay")"
+  [ -f "$replay/calls.log" ] || fail "'$shown' holds no recording (no calls.log)"
 fi
 if [ -n "$prefix" ]; then
-  [ -d "$prefix" ] || fail "the Wine prefix '$prefix' does not exist"
-  prefix="$(cd "$prefix" && pwd)"
+  shown="$prefix"
+  prefix="$(from_start_folder "$prefix")"
+  [ -e "$prefix" ] || fail "the Wine prefix '$shown' does not exist"
+  [ -d "$prefix" ] || fail "the Wine prefix '$shown' is not a folder"
+  [ -f "$prefix/system.reg" ] || fail "'$shown' is not a Wine prefix (it has no system.reg)"
+fi
+
+tools/setup.sh
+
+if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
+  fail "cannot open the display '$DISPLAY'; check that its X server runs and that you may use it, or unset DISPLAY to run without a screen"
 fi
 
 case "$program" in
@@ -60,45 +122,91 @@ case "$program" in
   lampdemo) steps=(--click "Light On" --pause 500) ;;
 esac
 
-tools/setup.sh
-build="$PWD/build/windows"
+build="$project/build/windows"
+mkdir -p "$build"
+# One build at a time in the shared build folder.
+exec 7>"$build.build-lock"
+if ! flock -n 7; then
+  say "another run.sh is building the programs; waiting"
+  flock 7
+fi
+built="$build/bin/$program.exe"
+if [ ! -f "$built" ] || [ -n "$(find camera framedemo lampdemo winform standin resources cmake \
+  tests/driver CMakeLists.txt -newer "$built" -print -quit 2>/dev/null)" ]; then
+  say "building the Windows programs"
+fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "$program" kiv_standin uidriver >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "$program" kiv_standin kiv_recorder uidriver \
+  >/dev/null
+exec 7>&-
 
 source tools/wine-env.sh
 if [ -n "$prefix" ]; then
   export WINEPREFIX="$prefix" WINEDEBUG=-all
-  [ -f "$prefix/system.reg" ] || fail "'$prefix' is not a Wine prefix"
   grep -q '^#arch=win32' "$prefix/system.reg" ||
-    echo "run.sh: '$prefix' is not a 32-bit prefix; the programs may still run" >&2
+    say "'$prefix' is not a 32-bit prefix; the programs may still run"
+  shown_prefix="$prefix"
 else
+  [ -f "$build/wineprefix/.made" ] || say "preparing the Wine prefix (one time, about ten seconds)"
   wine_use_prefix "$build/wineprefix"
+  shown_prefix="build/windows/wineprefix"
 fi
-cp "${library:-$build/bin/KIV.dll}" "$WINEPREFIX/drive_c/KIV.dll"
+# The prefix is this run's alone until it ends: another run waits, and no run ends a Wine
+# server that another one uses.
+wine_lock_prefix "another run.sh is using $shown_prefix; waiting"
+
+if [ -n "$record" ]; then
+  # The recording library stands at C:\KIV.dll and passes every call on to the camera's own,
+  # which stays where it is so that the libraries it needs are found beside it.
+  cp "$build/bin/KIV_recorder.dll" "$WINEPREFIX/drive_c/KIV.dll"
+  export KIV_RECORD_LIBRARY="$(winepath -w "$library" 2>/dev/null)"
+  export KIV_RECORD_DIR="$(winepath -w "$record" 2>/dev/null)"
+  say "recording into $record"
+else
+  cp "${library:-$build/bin/KIV.dll}" "$WINEPREFIX/drive_c/KIV.dll"
+fi
+if [ -n "$replay" ]; then
+  export KIV_REPLAY="$(winepath -w "$replay" 2>/dev/null)" KIV_REPLAY_TIMING=1
+  say "replaying $replay"
+fi
 
 ports='HKLM\Software\Wine\Ports'
 if [ -n "$device" ]; then
   [ "$(id -u)" -ne 0 ] ||
-    echo "run.sh: running as root; for everyday use, add your user to the device's group instead" >&2
-  wine reg add "$ports" /v COM1 /t REG_SZ /d "$device" /f >/dev/null 2>&1
+    say "running as root; for everyday use, add your user to the device's group instead"
+  DISPLAY= wine reg add "$ports" /v COM1 /t REG_SZ /d "$device" /f >/dev/null 2>&1
   wineserver -w
 elif [ -z "$prefix" ]; then
   # The project's own prefix goes back to Wine's default COM1 when no device is named.
-  wine reg delete "$ports" /v COM1 /f >/dev/null 2>&1 || true
+  DISPLAY= wine reg delete "$ports" /v COM1 /f >/dev/null 2>&1 || true
   wineserver -w
 fi
 
+say "starting $program under Wine"
 if [ -n "${DISPLAY:-}" ]; then
+  set +e
   wine "$build/bin/$program.exe"
-  exit
+  status=$?
+  set -e
+  wineserver -w
+  [ "$status" -eq 0 ] || say "$program ended with exit code $status"
+  exit "$status"
 fi
 
 wine_start_display
 trap 'wine_stop' EXIT
 mkdir -p "$build/screenshots"
-screenshot="$build/screenshots/$program.png"
-rm -f "$screenshot"
+screenshot="$build/screenshots/$program-$(date +%Y%m%d-%H%M%S)-$$.png"
+set +e
 wine "$build/bin/uidriver.exe" "$build/bin/$program.exe" "${steps[@]}" \
-  --screenshot "$(winepath -w "$screenshot" 2>/dev/null)" >/dev/null
-echo "$screenshot"
+  --screenshot "$(winepath -w "$screenshot" 2>/dev/null)"
+status=$?
+set -e
+if [ -f "$screenshot" ]; then
+  echo "$screenshot"
+fi
+if [ "$status" -ne 0 ]; then
+  say "$program did not run through (see above)"
+  exit 1
+fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, checks the formatting, builds and tests natively,
 # fuzzes the frame decoder for a minute, then builds the Windows executables and runs their
-# tests under Wine (unit, library binding, end to end, resources, package, soak).
+# tests under Wine (unit, library binding, end to end, recording, resources, package, soak), and
+# last tries run.sh and framedump as a user would.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -19,3 +20,6 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 cmake --build build/windows -j "$(nproc)"
 # Verbose, so that the measured timings the end-to-end tests print are in the log.
 ctest --test-dir build/windows --output-on-failure --verbose
+# The command-line tools as a user meets them: run.sh, and framedump on the recording the
+# Windows tests just made.
+bats tests/run-sh tests/framedump

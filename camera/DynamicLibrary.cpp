@@ -15,11 +15,13 @@ FunctionAddress DynamicLibrary::bind(std::optional<FunctionAddress>& slot, const
     // own load-on-first-call does; the loader returns the same module each time.
     LibraryLoader::Handle library = loader_.load(path_);
     if (library == nullptr) {
-        throw LibraryBindingError("The library " + path_ + " could not be loaded.");
+        throw LibraryBindingError(loader_.whyNotLoaded(path_));
     }
     FunctionAddress address = loader_.find(library, name);
     if (address == nullptr) {
-        throw LibraryBindingError("The library " + path_ + " has no function " + name + ".");
+        const std::string more = loader_.aboutMissingFunction(path_, name);
+        throw LibraryBindingError("The library " + path_ + " has no function " + name + "." +
+                                  (more.empty() ? "" : " " + more));
     }
     slot = address;
     return address;

@@ -21,6 +21,17 @@ class LibraryLoader {
     virtual Handle load(const std::string& path) = 0;
     // Returns nullptr when the library has no function of that exact name.
     virtual FunctionAddress find(Handle library, const char* name) = 0;
+
+    // Called only right after load() returned nullptr, before anything else can change what
+    // the system recorded about it: why, in words a user can act on.
+    virtual std::string whyNotLoaded(const std::string& path) {
+        return "The library " + path + " could not be loaded.";
+    }
+    // Called only after find() returned nullptr: what more there is to say (for example that the
+    // library has the function under another form of its name), or nothing.
+    virtual std::string aboutMissingFunction(const std::string& /*path*/, const char* /*name*/) {
+        return {};
+    }
 };
 
 class LibraryBindingError : public std::runtime_error {

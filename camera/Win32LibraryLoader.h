@@ -10,6 +10,8 @@ class Win32LibraryLoader final : public LibraryLoader {
   public:
     Handle load(const std::string& path) override;
     FunctionAddress find(Handle library, const char* name) override;
+    std::string whyNotLoaded(const std::string& path) override;
+    std::string aboutMissingFunction(const std::string& path, const char* name) override;
 };
 
 }  // namespace camera

@@ -12,7 +12,8 @@ constexpr std::int16_t kColumnWidth = 2;
 
 }  // namespace
 
-FrameDecodeResult FrameDecoder::decode(const FrameDumpBuffer& buffer, FrameCanvas& canvas) {
+FrameDecodeResult FrameDecoder::decode(const FrameDumpBuffer& buffer, FrameCanvas& canvas,
+                                       FrameDecodeTrace* trace) {
     // The column and row positions are 16-bit by design; x is checked before every step so that
     // a stream with too many column starts is reported instead of wrapping around.
     std::int16_t x = 0;
@@ -28,6 +29,9 @@ FrameDecodeResult FrameDecoder::decode(const FrameDumpBuffer& buffer, FrameCanva
     while (position <= kLastTokenPosition) {
         const std::uint8_t token = bytes[position];
         if (token == kFrameStart) {
+            if (trace != nullptr && !trace->firstFrameStart) {
+                trace->firstFrameStart = position;
+            }
             canvas.clear();
             started = true;
             position += 1;
@@ -37,8 +41,14 @@ FrameDecodeResult FrameDecoder::decode(const FrameDumpBuffer& buffer, FrameCanva
             }
             x = static_cast<std::int16_t>(x + kColumnWidth);
             y = 0;
+            if (trace != nullptr) {
+                ++trace->columnStarts;
+            }
             position += 1;
         } else if (token == kFrameEnd) {
+            if (trace != nullptr) {
+                trace->frameEnd = position;
+            }
             return FrameDecodeResult::Complete;
         } else if (!started) {
             position += 1;

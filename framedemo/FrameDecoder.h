@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "FrameCanvas.h"
 #include "FrameDumpBuffer.h"
@@ -9,6 +10,13 @@ enum class FrameDecodeResult {
     Complete,    // the scan met a frame end
     Incomplete,  // the scan passed the last token position without meeting one
     Malformed,   // the stream held more column starts than a column position can count
+};
+
+// Where the markers of one decode stood, for whoever looks into a dump.
+struct FrameDecodeTrace {
+    std::optional<std::size_t> firstFrameStart;  // buffer index
+    std::optional<std::size_t> frameEnd;         // buffer index
+    std::size_t columnStarts = 0;                // those that moved the column
 };
 
 // Decodes a frame-dump stream onto a canvas in one forward pass.
@@ -22,5 +30,6 @@ class FrameDecoder {
     static constexpr std::size_t kFirstTokenPosition = 1;
     static constexpr std::size_t kLastTokenPosition = 34407;
 
-    static FrameDecodeResult decode(const FrameDumpBuffer& buffer, FrameCanvas& canvas);
+    static FrameDecodeResult decode(const FrameDumpBuffer& buffer, FrameCanvas& canvas,
+                                    FrameDecodeTrace* trace = nullptr);
 };

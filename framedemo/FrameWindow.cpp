@@ -2,11 +2,13 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 #include "CameraPort.h"
 #include "Form.h"
 #include "FrameControls.h"
 #include "FrameDump.h"
+#include "FrameDumpBuffer.h"
 #include "Module1.h"
 #include "PictureCanvas.h"
 
@@ -58,7 +60,37 @@ void onUnload(HWND) {
     camera::CameraPort::close(camera::Module1());
 }
 
+// A camera library that writes past the end of the dump buffer faults at the buffer's guard page;
+// that is reported as what it is, through the one path for uncaught errors. Any other fault is
+// left to the system.
+LONG CALLBACK reportBufferOverrun(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
+        FrameDumpBuffer::isPastTheEnd(
+            reinterpret_cast<const void*>(record.ExceptionInformation[1]))) {
+        const bool write = record.ExceptionInformation[0] == 1;
+        const std::string what = std::string(camera::kCameraLibraryPath) +
+                                 (write ? " wrote" : " read") + " past the end of the " +
+                                 std::to_string(FrameDumpBuffer::kSize) + "-byte frame buffer.";
+        winform::reportUncaughtError(nullptr, kProgramName, what.c_str());
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Watches for buffer overruns for as long as it lives.
+class BufferOverrunReport {
+  public:
+    BufferOverrunReport() : handler_(AddVectoredExceptionHandler(1, reportBufferOverrun)) {}
+    ~BufferOverrunReport() { RemoveVectoredExceptionHandler(handler_); }
+    BufferOverrunReport(const BufferOverrunReport&) = delete;
+    BufferOverrunReport& operator=(const BufferOverrunReport&) = delete;
+
+  private:
+    void* handler_;
+};
+
 void onDumpFrameClick(HWND form) {
+    BufferOverrunReport overrunReport;
     FrameWindowView view(form);
     dumpFrame(camera::Module1(), view);
 }

@@ -9,6 +9,8 @@
 //                          or a list of these separated by "|": the first for the first dump,
 //                          the next for the next, the last for all that follow
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
+//   KIV_DUMP_OVERRUN       N: CAM_DumpFrame then writes N bytes past the end of the buffer, as a
+//                          library built for a larger buffer would (default 0)
 //   KIV_LOG                a file that gets one line per call, appended
 //   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
 //                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
@@ -17,6 +19,11 @@
 //                          met the frame end, CAM_ClosePort closes the port
 //   KIV_SERIAL_TIMEOUT_MS  in serial mode, how long CAM_DumpFrame waits for the next bytes
 //                          before it gives up (default 10000)
+//   KIV_REPLAY             a recording's folder (calls.log and its dumps): each function returns
+//                          its recorded results in order, the last one repeating, and each
+//                          CAM_DumpFrame leaves the next recorded buffer, all 40001 bytes; the
+//                          result and frame settings above are then not used
+//   KIV_REPLAY_TIMING      "1": with KIV_REPLAY, each call takes as long as it took when recorded
 //   KIV_COUNT_OBJECTS      N: every N-th log line (1: every line) also counts the calling
 //                          program's live GDI objects, windows and kernel handles, for leak
 //                          tests; counting takes a good part of a second
@@ -27,9 +34,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "CallLog.h"
 #include "FrameEndScanner.h"
 #include "CameraLine.h"
 #include "TestPicture.h"
@@ -39,14 +50,7 @@ namespace {
 constexpr std::size_t kDumpBufferSize = 40001;
 constexpr std::size_t kLongestLoggedPortName = 64;
 
-std::string setting(const char* name) {
-    char value[4096];
-    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    if (length == 0 || length >= sizeof value) {
-        return {};
-    }
-    return std::string(value, length);
-}
+using call_log::setting;
 
 // A missing or unreadable number falls back to the default, so a typo shows as default
 // behaviour in the call log rather than as a crash inside the caller.
@@ -62,14 +66,6 @@ std::int32_t numberSetting(const char* name, std::int32_t fallback) {
         return fallback;
     }
     return static_cast<std::int32_t>(value);
-}
-
-long long millisecondsNow() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart * 1000 / frequency.QuadPart;
 }
 
 BOOL CALLBACK countChildWindow(HWND, LPARAM count) {
@@ -116,21 +112,11 @@ void logCall(const std::string& call, std::int32_t result) {
     if (path.empty()) {
         return;
     }
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%lld ", millisecondsNow());
     static std::int32_t callsSoFar = 0;
     const std::int32_t countEvery = numberSetting("KIV_COUNT_OBJECTS", 0);
     const bool count = countEvery > 0 && callsSoFar++ % countEvery == 0;
     const std::string counts = count ? objectCounts() : "";
-    const std::string line = prefix + call + " -> " + std::to_string(result) + counts + "\r\n";
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    call_log::appendLine(path, call + " -> " + std::to_string(result) + counts);
 }
 
 BOOL CALLBACK findVisibleWindowOfThisProcess(HWND window, LPARAM found) {
@@ -148,22 +134,6 @@ const char* windowState() {
     bool visible = false;
     EnumWindows(findVisibleWindowOfThisProcess, reinterpret_cast<LPARAM>(&visible));
     return visible ? "visible" : "hidden";
-}
-
-std::string hexBytesThroughNul(const char* text) {
-    std::string hex;
-    for (std::size_t i = 0; i < kLongestLoggedPortName; ++i) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(text[i]));
-        if (!hex.empty()) {
-            hex += ' ';
-        }
-        hex += byte;
-        if (text[i] == '\0') {
-            break;
-        }
-    }
-    return hex;
 }
 
 bool allZero(const std::uint8_t* buffer) {
@@ -262,14 +232,101 @@ bool readFrame(std::uint8_t* buffer) {
     return false;
 }
 
+// A library knows the caller's buffer only as an address: the bytes past its end are reached
+// through that address alone, as a faulty library would reach them.
+void writePastTheEnd(std::uint8_t* buffer, std::int32_t count) {
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(buffer) + kDumpBufferSize;
+    for (std::int32_t i = 0; i < count; ++i) {
+        *reinterpret_cast<volatile std::uint8_t*>(end + static_cast<std::uintptr_t>(i)) = 0x5A;
+    }
+}
+
+// One call of a recording, as its log line tells it.
+struct RecordedCall {
+    std::int32_t result;
+    DWORD milliseconds;
+    std::string dump;  // the buffer CAM_DumpFrame left, a file of the recording; or ""
+};
+
+// The value after "key=" in a log line, up to the next space.
+std::string field(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = at + key.size() + 2;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+// The recording's calls, function by function in call order.
+std::map<std::string, std::vector<RecordedCall>> readRecording(const std::string& folder) {
+    std::map<std::string, std::vector<RecordedCall>> calls;
+    std::ifstream log(folder + "\\calls.log");
+    std::string line;
+    while (std::getline(log, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t name = line.find(' ');
+        const std::size_t arrow = line.find(" -> ");
+        if (name == std::string::npos || arrow == std::string::npos) {
+            continue;
+        }
+        const std::string function = line.substr(name + 1, line.find(' ', name + 1) - name - 1);
+        RecordedCall call = {};
+        call.result = static_cast<std::int32_t>(std::strtol(line.c_str() + arrow + 4, nullptr, 10));
+        call.milliseconds =
+            static_cast<DWORD>(std::strtoul(field(line, "took").c_str(), nullptr, 10));
+        const std::string dump = field(line, "dump");
+        if (dump.rfind("dump-", 0) == 0) {
+            call.dump = folder + "\\" + dump;
+        }
+        calls[function].push_back(call);
+    }
+    return calls;
+}
+
+bool replaying() {
+    return !setting("KIV_REPLAY").empty();
+}
+
+// The next recorded call of a function (the last one repeats), waited out when the timing is
+// replayed too; nothing when the recording has no call of it.
+std::optional<RecordedCall> replayCall(const char* function) {
+    static const std::map<std::string, std::vector<RecordedCall>> recording =
+        readRecording(setting("KIV_REPLAY"));
+    static std::map<std::string, std::size_t> callsSoFar;
+    const auto found = recording.find(function);
+    if (found == recording.end() || found->second.empty()) {
+        return std::nullopt;
+    }
+    std::size_t& next = callsSoFar[function];
+    const RecordedCall& call = found->second[std::min(next, found->second.size() - 1)];
+    ++next;
+    if (setting("KIV_REPLAY_TIMING") == "1" && call.milliseconds > 0) {
+        Sleep(call.milliseconds);
+    }
+    return call;
+}
+
+// The function's result: recorded when replaying, else as set.
+std::int32_t resultOf(const char* function, const char* resultSetting) {
+    if (replaying()) {
+        const std::optional<RecordedCall> call = replayCall(function);
+        return call ? call->result : 1;
+    }
+    return numberSetting(resultSetting, 1);
+}
+
 }  // namespace
 
 extern "C" {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
-    std::string call =
-        std::string("CAM_Init port=") + hexBytesThroughNul(portName) + " window=" + windowState();
-    std::int32_t result = numberSetting("KIV_INIT_RESULT", 1);
+    std::string call = std::string("CAM_Init port=") +
+                       call_log::hexBytesThroughNul(portName, kLongestLoggedPortName) +
+                       " window=" + windowState();
+    std::int32_t result = resultOf("CAM_Init", "KIV_INIT_RESULT");
     if (serialMode()) {
         const bool opened = openSerialPort(portName);
         call += opened ? " serial=opened" : " serial=failed";
@@ -287,7 +344,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
         serialPort() = INVALID_HANDLE_VALUE;
         call += " serial=closed";
     }
-    const std::int32_t result = numberSetting("KIV_CLOSEPORT_RESULT", 1);
+    const std::int32_t result = resultOf("CAM_ClosePort", "KIV_CLOSEPORT_RESULT");
     logCall(call, result);
     return result;
 }
@@ -295,7 +352,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
-    std::int32_t result = numberSetting("KIV_TRACKLIGHT_RESULT", 1);
+    std::int32_t result = resultOf("CAM_TrackLight", "KIV_TRACKLIGHT_RESULT");
     if (serialMode()) {
         result = writeLightCommand(command) ? 1 : 0;
     }
@@ -304,13 +361,22 @@ __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightC
 }
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
-    const std::int32_t result = numberSetting("KIV_PING_RESULT", 1);
+    const std::int32_t result = resultOf("CAM_Ping", "KIV_PING_RESULT");
     logCall("CAM_Ping", result);
     return result;
 }
 
 __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer) {
     const bool zeroOnEntry = allZero(buffer);
+    if (replaying()) {
+        const std::optional<RecordedCall> call = replayCall("CAM_DumpFrame");
+        if (call && !call->dump.empty()) {
+            copyFileInto(call->dump, buffer);
+        }
+        const std::int32_t result = call ? call->result : 1;
+        logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);
+        return result;
+    }
     const std::int32_t delay = numberSetting("KIV_DUMP_DELAY_MS", 0);
     if (delay > 0) {
         Sleep(static_cast<DWORD>(delay));
@@ -321,6 +387,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     } else {
         fillFrame(buffer);
     }
+    writePastTheEnd(buffer, numberSetting("KIV_DUMP_OVERRUN", 0));
     logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);
     return result;
 }

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   cmake make g++ googletest libgtest-dev libbenchmark-dev valgrind
   clang libclang-rt-14-dev
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 gcc-mingw-w64-x86-64-win32
   wine wine32:i386 wine64
-  xvfb socat
+  xvfb socat x11-utils libstb-dev bats
 )
 
 as_root() {
@@ -23,11 +23,17 @@ for package in "${packages[@]}"; do
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0
 
-echo "setup: installing ${missing[*]}" >&2
+echo "setup: installing Wine and the cross compiler (one time, about a minute)" >&2
+log="$(mktemp)"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-as_root apt-get update -qq >/dev/null
-as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-echo "setup: done" >&2
+if ! { as_root apt-get update -qq &&
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "setup: installing ${missing[*]} failed (see above)" >&2
+  exit 1
+fi
+rm -f "$log"

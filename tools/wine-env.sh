@@ -16,7 +16,27 @@ wine_use_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.made"
     fi
+    if [ ! -f "$WINEPREFIX/.crashes-end-at-once" ]; then
+      # A crashing program ends at once with its exception code: no automatic debugger and no
+      # crash dialog waiting for a click on a display nobody looks at.
+      DISPLAY= wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /f >/dev/null 2>&1 || true
+      DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 \
+        /f >/dev/null 2>&1
+      wineserver -w
+      touch "$WINEPREFIX/.crashes-end-at-once"
+    fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# Holds the current prefix until this shell ends, so that no other run starts or ends Wine in it
+# meanwhile; a run that finds it held says so (the message given) and waits.
+wine_lock_prefix() {
+  exec 8>"$WINEPREFIX.run-lock"
+  if ! flock -n 8; then
+    echo "$1" >&2
+    flock 8
+  fi
 }
 
 # Starts a private Xvfb on a free display number and exports DISPLAY.

@@ -23,6 +23,7 @@ done
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/wine-env.sh"
 wine_use_prefix "$prefix"
+wine_lock_prefix "wine-run: another run is using $prefix; waiting"
 trap 'wine_stop' EXIT
 if "$serial_pair"; then
   wine_join_com1_and_com2

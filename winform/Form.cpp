@@ -280,6 +280,10 @@ void repaintNow(HWND window) {
     RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
+    // Under Wine the drawing reaches the screen only when the thread next waits for messages.
+    // A wait that times out at once hands it over, and removes or dispatches no message: the
+    // handler still gives nothing back to the message loop.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
 }
 
 void reportUncaughtError(HWND window, const char* programName, const char* what) {

@@ -15,7 +15,7 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// Writes the picture as an uncompressed PNG file; returns false when the file cannot be written.
+// Writes the picture as a PNG file; returns false when the file cannot be written.
 bool savePng(const std::string& path, const Picture& picture);
 
 }  // namespace driver

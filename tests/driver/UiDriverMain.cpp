@@ -4,11 +4,14 @@
 //   uidriver PROGRAM.exe [--click CAPTION] [--wait-for TEXT] [--pause MS] [--screenshot FILE.png]
 //
 // The steps run in the order given; then the window is closed. Exits non-zero when a step
-// fails or the program does not end cleanly.
+// fails or the program does not end cleanly. When the program shows a message box (its error
+// report) instead, the box's text is printed at once, the screenshot is taken of the box, and
+// the program's exit code is told.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,39 @@ int fail(const std::string& message) {
     return EXIT_FAILURE;
 }
 
+bool saveScreenshot(const std::string& path, HWND window) {
+    // Let the window's ordinary repaint catch up with the last change.
+    Sleep(300);
+    return driver::savePng(path, driver::captureScreen(driver::windowRectOnScreen(window)));
+}
+
+// A message box where the window should be is the program's error report: its text is shown at
+// once, the screenshot is taken of it, and the program's exit code is told.
+int reportMessageBox(driver::RunningProgram& program, const driver::MessageBoxInfo& box,
+                     const std::string& screenshot) {
+    std::fprintf(stderr, "uidriver: the program showed a message box \"%s\":\n%s\n",
+                 box.caption.c_str(), box.text.c_str());
+    std::fflush(stderr);
+    if (!screenshot.empty() && !saveScreenshot(screenshot, box.window)) {
+        std::fprintf(stderr, "uidriver: cannot write %s\n", screenshot.c_str());
+    }
+    program.pressOk(box);
+    const std::optional<DWORD> exitCode = program.waitForExit(kStepTimeoutMs);
+    if (!exitCode) {
+        return fail("the program did not end after its message was answered");
+    }
+    return fail("the program ended with exit code " + std::to_string(*exitCode));
+}
+
+std::string screenshotStep(const std::vector<std::string>& steps) {
+    for (std::size_t i = 0; i + 1 < steps.size(); i += 2) {
+        if (steps[i] == "--screenshot") {
+            return steps[i + 1];
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,10 +77,22 @@ int main(int argc, char** argv) {
             "[--pause MS] [--screenshot FILE.png]");
     }
     driver::RunningProgram program(argv[1], {});
-    if (program.waitForForm(kStepTimeoutMs) == nullptr) {
-        return fail("the program showed no window");
-    }
     const std::vector<std::string> steps(argv + 2, argv + argc);
+    const std::string screenshot = screenshotStep(steps);
+    std::optional<driver::MessageBoxInfo> box;
+    driver::waitUntil(kStepTimeoutMs, [&] {
+        box = program.findMessageBox();
+        return box || program.waitForForm(0) != nullptr || !program.running();
+    });
+    if (box) {
+        return reportMessageBox(program, *box, screenshot);
+    }
+    if (program.form() == nullptr) {
+        const std::optional<DWORD> exitCode = program.waitForExit(0);
+        return fail(exitCode ? "the program ended with exit code " + std::to_string(*exitCode) +
+                                   " and showed no window"
+                             : "the program showed no window");
+    }
     for (std::size_t i = 0; i + 1 < steps.size(); i += 2) {
         const std::string& step = steps[i];
         const std::string& value = steps[i + 1];
@@ -55,20 +103,22 @@ int main(int argc, char** argv) {
             }
             program.click(button);
         } else if (step == "--wait-for") {
-            if (!driver::waitUntil(kStepTimeoutMs,
-                                   [&] { return anyControlShows(program, value); })) {
+            std::optional<driver::MessageBoxInfo> report;
+            if (!driver::waitUntil(kStepTimeoutMs, [&] {
+                    report = program.findMessageBox();
+                    return report || anyControlShows(program, value);
+                })) {
                 return fail("\"" + value + "\" did not appear");
+            }
+            if (report) {
+                return reportMessageBox(program, *report, screenshot);
             }
         } else if (step == "--pause") {
             Sleep(static_cast<DWORD>(std::atoi(value.c_str())));
         } else if (step == "--screenshot") {
-            // Let the window's ordinary repaint catch up with the last change.
-            Sleep(300);
-            if (!driver::savePng(
-                    value, driver::captureScreen(driver::windowRectOnScreen(program.form())))) {
+            if (!saveScreenshot(value, program.form())) {
                 return fail("cannot write " + value);
             }
-            std::printf("%s\n", value.c_str());
         } else {
             return fail("unknown step " + step);
         }

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Color.h"
 #include "FrameControls.h"
 #include "ProgramFixture.h"
+#include "TestFiles.h"
 #include "TestPicture.h"
 
 namespace {
@@ -150,6 +152,23 @@ TEST_F(FramedemoTest, DumpOfTheBuiltInPictureLogsEveryStageAndPaintsTheStream) {
         }
     }
     EXPECT_EQ(wrong, 0);
+
+    // A few pixels as the screen must show them, written out as the system packs colours, so
+    // that a wrong packing in the program (or in the helpers above) cannot pass both sides.
+    struct KnownPixel {
+        int x;
+        int y;
+        COLORREF colour;
+    };
+    const KnownPixel known[] = {
+        {22, 10, RGB(255, 255, 0)}, {102, 10, RGB(255, 0, 0)},
+        {122, 10, RGB(0, 0, 255)},  {82, 119, RGB(255, 140, 0)},
+        {2, 142, RGB(0, 0, 96)},    {0, 10, GetSysColor(COLOR_APPWORKSPACE)},
+    };
+    for (const KnownPixel& pixel : known) {
+        EXPECT_EQ(shown.at(pixel.x, pixel.y), pixel.colour)
+            << "pixel (" << pixel.x << ", " << pixel.y << ")";
+    }
     closeCleanly();
     EXPECT_THAT(loggedCallTexts(),
                 ElementsAre("CAM_Init port=43 4F 4D 31 00 window=hidden -> 1", "CAM_Ping -> 1",
@@ -173,7 +192,7 @@ TEST_P(FramedemoResultTest, OnlyOneIsSuccessAndTheDumpGoesOn) {
     EXPECT_EQ(log(), c.log);
     EXPECT_TRUE(showsBuiltInPicture(pictureOnceItShows(showsBuiltInPicture)));
     closeCleanly();
-    EXPECT_EQ(loggedCallTexts().back(), "CAM_ClosePort -> 1");
+    EXPECT_EQ(lastLoggedCall(), "CAM_ClosePort -> 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,6 +268,80 @@ TEST_F(FramedemoTest, PortOpensBeforeTheWindowShowsAndClosesOnceAsTheLastCall) {
     EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
 }
 
+// A new frame start clears the whole picture area: nothing of the previous picture is left
+// round a smaller one.
+TEST_F(FramedemoTest, ASmallFrameAfterTheFullPictureShowsOnTheBackgroundAlone) {
+    const std::string small = frameFile({0, 1, 2, 200, 10, 20, 3});
+    open({{"KIV_FRAME", "builtin|file:" + small}});
+    dumpAndWait();
+    ASSERT_TRUE(showsBuiltInPicture(pictureOnceItShows(showsBuiltInPicture)));
+
+    dumpAndWait();
+    const COLORREF backgroundColour = GetSysColor(COLOR_APPWORKSPACE);
+    const auto onlyTheSmallFrame = [&](const driver::Picture& p) {
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const bool inFrame = y == 0 && (x == 2 || x == 3);
+                if (p.at(x, y) != (inFrame ? RGB(200, 10, 20) : backgroundColour)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const driver::Picture shown = pictureOnceItShows(onlyTheSmallFrame);
+    EXPECT_TRUE(onlyTheSmallFrame(shown)) << "pixel (2, 0) is 0x" << std::hex << shown.at(2, 0)
+                                          << ", (20, 20) is 0x" << shown.at(20, 20);
+    closeCleanly();
+}
+
+// What the log area shows on the screen: the rows of its text lines, each with the right end of
+// its ink. Any pixel other than the edit's background is ink.
+std::vector<int> inkedLineWidths(const driver::Picture& log) {
+    const COLORREF paper = GetSysColor(COLOR_WINDOW);
+    std::vector<int> widths;
+    bool inLine = false;
+    for (int y = 0; y < log.height; ++y) {
+        int right = -1;
+        for (int x = 0; x < log.width; ++x) {
+            if (log.at(x, y) != paper) {
+                right = x;
+            }
+        }
+        if (right >= 0 && !inLine) {
+            widths.push_back(right);
+        } else if (right >= 0) {
+            widths.back() = std::max(widths.back(), right);
+        }
+        inLine = right >= 0;
+    }
+    return widths;
+}
+
+// While the library works on a slow dump, the log already shows both of its lines on the
+// screen: "Ping....OK" and the longer "Dumping Frame....".
+TEST_F(FramedemoTest, TheLogIsOnTheScreenWhileTheLibraryWorks) {
+    open({{"KIV_DUMP_DELAY_MS", "2000"}});
+    HWND logWindow = program->control(IDC_TEXT1);
+    for (int dump = 1; dump <= 4; ++dump) {
+        SCOPED_TRACE("dump " + std::to_string(dump));
+        program->click(program->control(IDC_DF));
+        ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] {
+            const std::vector<std::string> calls = loggedCallTexts();
+            return std::count(calls.begin(), calls.end(), "CAM_Ping -> 1") == dump;
+        }));
+        // Read once, well inside the library's wait: no polling for a late repaint.
+        Sleep(600);
+        RECT area = driver::clientRectOnScreen(logWindow);
+        area.right -= GetSystemMetrics(SM_CXVSCROLL);
+        const std::vector<int> lines = inkedLineWidths(driver::captureScreen(area));
+        ASSERT_EQ(lines.size(), 2u) << "lines shown while the library works";
+        EXPECT_GT(lines[1], lines[0]) << "the second line is not \"Dumping Frame....\"";
+        ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] { return log() == kCompleteLog; }));
+    }
+    closeCleanly();
+}
+
 // Real keys: Enter and Space click "Dump Frame"; Enter on the picture does nothing, and in the
 // log it is a line break.
 TEST_F(FramedemoTest, KeysClickDumpFrameAndLeaveTheOtherControlsTheirOwnKeys) {
@@ -314,6 +407,121 @@ TEST_F(FramedemoTest, WithoutTheCameraLibraryNoWindowOpensAndTheErrorIsReported)
     ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
     EXPECT_EQ(*exitCode, 1u) << "a plain failure exit, not a crash";
 }
+
+// The program's one path for errors: a box titled "framedemo" that says what failed, then exit
+// code 1 and no crash.
+void expectErrorReportAndExitOne(driver::RunningProgram& running,
+                                 const std::vector<std::string>& expectedText) {
+    const std::optional<driver::MessageBoxInfo> box = running.waitForMessageBox(30000);
+    ASSERT_TRUE(box.has_value()) << "no error report";
+    EXPECT_EQ(box->caption, "framedemo");
+    for (const std::string& text : expectedText) {
+        EXPECT_THAT(box->text, testing::HasSubstr(text));
+    }
+    EXPECT_THAT(box->buttons, ElementsAre("OK"));
+    running.pressOk(*box);
+    const std::optional<DWORD> exitCode = running.waitForExit(15000);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 1u) << "a plain failure exit, not a crash";
+}
+
+struct BrokenInstallCase {
+    const char* name;
+    // What stands at C:\KIV.dll: a library from the build folder, or one of the kinds below.
+    const char* library;
+    std::vector<std::string> report;
+};
+
+void PrintTo(const BrokenInstallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FramedemoBrokenInstallTest : public FramedemoTest,
+                                   public testing::WithParamInterface<BrokenInstallCase> {
+  protected:
+    void placeLibrary(const std::string& kind) {
+        const char* installed = "C:\\KIV.dll";
+        installCameraLibrary("");
+        const std::string standIn = test_files::buildFolder() + "\\KIV.dll";
+        if (kind == "missing") {
+        } else if (kind == "folder") {
+            ASSERT_TRUE(CreateDirectoryA(installed, nullptr));
+        } else if (kind == "empty") {
+            test_files::writeBytes(installed, {});
+        } else if (kind == "text") {
+            const std::string text = "This is the camera's manual, not its library.\r\n";
+            test_files::writeBytes(installed, std::vector<unsigned char>(text.begin(), text.end()));
+        } else if (kind == "truncated") {
+            std::ifstream whole(standIn, std::ios::binary);
+            std::vector<unsigned char> bytes(4096);
+            whole.read(reinterpret_cast<char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            test_files::writeBytes(installed, bytes);
+        } else {
+            installCameraLibrary(kind);
+        }
+    }
+};
+
+TEST_P(FramedemoBrokenInstallTest, TheReportSaysWhatIsWrongWithTheLibrary) {
+    placeLibrary(GetParam().library);
+    start("framedemo.exe");
+    expectErrorReportAndExitOne(*program, GetParam().report);
+    EXPECT_EQ(program->waitForForm(0), nullptr);
+    installCameraLibrary("");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, FramedemoBrokenInstallTest,
+    testing::Values(
+        BrokenInstallCase{"Missing",
+                          "missing",
+                          {"C:\\KIV.dll was not found. Copy the camera's library there.",
+                           "\r\nSystem error 126"}},
+        BrokenInstallCase{"Folder", "folder", {"C:\\KIV.dll is a folder", "\r\nSystem error 5"}},
+        BrokenInstallCase{
+            "Empty", "empty", {"C:\\KIV.dll is not a Windows library", "\r\nSystem error 193"}},
+        BrokenInstallCase{
+            "Text", "text", {"C:\\KIV.dll is not a Windows library", "\r\nSystem error 193"}},
+        BrokenInstallCase{"Truncated",
+                          "truncated",
+                          {"C:\\KIV.dll is not a Windows library", "\r\nSystem error 193"}},
+        BrokenInstallCase{"SixtyFourBit",
+                          "KIV_64bit.dll",
+                          {"C:\\KIV.dll is a 64-bit library; these programs need the camera's "
+                           "32-bit library.",
+                           "\r\nSystem error 193"}},
+        BrokenInstallCase{"MissingDependency",
+                          "KIV_needs_helper.dll",
+                          {"C:\\KIV.dll needs KIVHELPER.dll, which is not installed on this "
+                           "computer.",
+                           "\r\nSystem error 126"}},
+        BrokenInstallCase{
+            "StartUpFails",
+            "KIV_startup_fails.dll",
+            {"C:\\KIV.dll was found, but its start-up code failed.", "\r\nSystem error 1114"}},
+        BrokenInstallCase{"DecoratedNames",
+                          "KIV_decorated.dll",
+                          {"The library C:\\KIV.dll has no function CAM_Init. It exports it only "
+                           "under the decorated name CAM_Init@4; the library must export the "
+                           "plain name CAM_Init."}}),
+    [](const testing::TestParamInfo<BrokenInstallCase>& info) { return info.param.name; });
+
+class FramedemoOverrunTest : public FramedemoTest,
+                             public testing::WithParamInterface<const char*> {};
+
+// A library that writes past the end of the 40001-byte buffer is stopped at its first bad byte.
+TEST_P(FramedemoOverrunTest, ALibraryWritingPastTheBufferIsReported) {
+    open({{"KIV_DUMP_OVERRUN", GetParam()}});
+    program->click(program->control(IDC_DF));
+    expectErrorReportAndExitOne(*program,
+                                {"C:\\KIV.dll wrote past the end of the 40001-byte frame buffer."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, FramedemoOverrunTest, testing::Values("1", "4096"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) + "BytesPastTheEnd";
+                         });
 
 TEST_F(FramedemoTest, LibraryWithoutClosePortWorksUntilTheWindowCloses) {
     installCameraLibrary("KIV_without_close.dll");

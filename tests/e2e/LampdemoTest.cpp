@@ -1,4 +1,6 @@
-// lampdemo end to end: the real executable under Wine, driven from outside its process.
+// lampdemo end to end: the real executable under Wine, driven from outside its process. Colours
+// are what the screen shows, as the system packs them (RGB), never computed with the program's
+// own helpers.
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "Color.h"
 #include "LampControls.h"
 #include "ProgramFixture.h"
 
@@ -33,17 +34,17 @@ class LampdemoTest : public ProgramFixture {
         return running;
     }
 
-    Color clientPixel(POINT point) const {
+    COLORREF clientPixel(POINT point) const {
         const RECT client = driver::clientRectOnScreen(program->form());
         const RECT one = {client.left + point.x, client.top + point.y, client.left + point.x + 1,
                           client.top + point.y + 1};
         return driver::captureScreen(one).at(0, 0);
     }
-    Color indicator() const { return clientPixel(kIndicatorCentre); }
+    COLORREF indicator() const { return clientPixel(kIndicatorCentre); }
 
     // Wine copies drawing to the screen shortly after it is made; read until it shows.
-    Color indicatorOnceItShows(Color expected) const {
-        Color shown = 0;
+    COLORREF indicatorOnceItShows(COLORREF expected) const {
+        COLORREF shown = 0;
         driver::waitUntil(kStepTimeoutMs, [&] { return (shown = indicator()) == expected; });
         return shown;
     }
@@ -102,7 +103,7 @@ TEST_F(LampdemoTest, LayoutAt96DpiMatchesTheStoredTwips) {
     EXPECT_EQ(program->focusedControlId(), IDC_LIGHTCLICK);
 
     // The indicator fills 88..224 x 8..128 with rounded corners and no border line.
-    const Color atOpen = makeColor(0, 64, 0);
+    const COLORREF atOpen = RGB(0, 64, 0);
     EXPECT_EQ(indicatorOnceItShows(atOpen), atOpen);
     EXPECT_EQ(clientPixel({88, 68}), atOpen);
     EXPECT_EQ(clientPixel({224, 68}), atOpen);
@@ -131,16 +132,16 @@ class LampdemoLightTest : public LampdemoTest, public testing::WithParamInterfac
 TEST_P(LampdemoLightTest, EachClickSendsItsCommandAndSetsTheIndicator) {
     const std::string result = GetParam().trackLightResult;
     open({{"KIV_TRACKLIGHT_RESULT", result}});
-    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 64, 0)), makeColor(0, 64, 0));
+    EXPECT_EQ(indicatorOnceItShows(RGB(0, 64, 0)), RGB(0, 64, 0));
 
     clickAndWaitForCalls(IDC_LIGHTOFF, 1);
-    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 75, 0)), makeColor(0, 75, 0));
+    EXPECT_EQ(indicatorOnceItShows(RGB(0, 75, 0)), RGB(0, 75, 0));
     clickAndWaitForCalls(IDC_LIGHTON, 2);
-    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 255, 0)), makeColor(0, 255, 0));
+    EXPECT_EQ(indicatorOnceItShows(RGB(0, 255, 0)), RGB(0, 255, 0));
     clickAndWaitForCalls(IDC_LIGHTON, 3);
-    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 255, 0)), makeColor(0, 255, 0));
+    EXPECT_EQ(indicatorOnceItShows(RGB(0, 255, 0)), RGB(0, 255, 0));
     clickAndWaitForCalls(IDC_LIGHTOFF, 4);
-    EXPECT_EQ(indicatorOnceItShows(makeColor(0, 75, 0)), makeColor(0, 75, 0));
+    EXPECT_EQ(indicatorOnceItShows(RGB(0, 75, 0)), RGB(0, 75, 0));
 
     EXPECT_THAT(trackLightCalls(),
                 ElementsAre(kOff + result, kOn + result, kOn + result, kOff + result));
@@ -160,17 +161,27 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
 
     // Sample the indicator while the show runs; part way through, try a click on "Light On"
     // the way a mouse would, which the busy window must not act on.
-    std::vector<Color> samples;
+    struct Sample {
+        long long milliseconds;  // on the clock of the call log
+        COLORREF colour;
+    };
+    std::vector<Sample> samples;
     std::optional<driver::MessageBoxInfo> box;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
+    const auto now = [&] {
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        return counter.QuadPart * 1000 / frequency.QuadPart;
+    };
     bool clickedDuringShow = false;
     driver::waitUntil(kShowTimeoutMs, [&] {
         box = program->findMessageBox();
         if (box) {
             return true;
         }
-        samples.push_back(indicator());
+        const COLORREF colour = indicator();
+        samples.push_back({now(), colour});
         if (!clickedDuringShow && trackLightCalls().size() >= 10) {
             HWND lightOn = program->control(IDC_LIGHTON);
             PostMessageA(lightOn, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
@@ -180,8 +191,7 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
         Sleep(40);
         return false;
     });
-    LARGE_INTEGER boxSeen;
-    QueryPerformanceCounter(&boxSeen);
+    const long long boxSeen = now();
     ASSERT_TRUE(box.has_value()) << "no message box after the show";
 
     const std::vector<LoggedCall> calls = loggedCalls();
@@ -201,27 +211,40 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
     }
     std::printf("gaps between light commands (ms): %s\n", gaps.c_str());
 
-    const long long boxAfterLastOff =
-        boxSeen.QuadPart * 1000 / frequency.QuadPart - lights.back().milliseconds;
+    const long long boxAfterLastOff = boxSeen - lights.back().milliseconds;
     std::printf("message box seen %lld ms after the last light-off\n", boxAfterLastOff);
     EXPECT_GE(boxAfterLastOff, 400);
     EXPECT_LE(boxAfterLastOff, 2000);
 
     // The screen followed the show: collapsing repeats leaves an alternation of on and off.
-    std::vector<Color> changes;
-    for (Color sample : samples) {
-        if (changes.empty() || changes.back() != sample) {
-            changes.push_back(sample);
+    std::vector<COLORREF> changes;
+    for (const Sample& sample : samples) {
+        if (changes.empty() || changes.back() != sample.colour) {
+            changes.push_back(sample.colour);
         }
     }
     std::printf("indicator samples: %zu, distinct runs: %zu\n", samples.size(), changes.size());
-    const Color on = makeColor(0, 255, 0);
-    const Color off = makeColor(0, 75, 0);
+    const COLORREF on = RGB(0, 255, 0);
+    const COLORREF off = RGB(0, 75, 0);
     EXPECT_GE(std::count(changes.begin(), changes.end(), on), 10);
     EXPECT_GE(std::count(changes.begin(), changes.end(), off), 10);
-    for (Color change : changes) {
-        EXPECT_TRUE(change == on || change == off || change == makeColor(0, 64, 0))
-            << std::hex << change;
+    for (COLORREF change : changes) {
+        EXPECT_TRUE(change == on || change == off || change == RGB(0, 64, 0)) << std::hex << change;
+    }
+    // Every step reached the screen while the program waited: read from 150 to 400 ms after
+    // each light command, the indicator shows that command's colour.
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        const COLORREF expected = i % 2 == 0 ? on : off;
+        int read = 0;
+        for (const Sample& sample : samples) {
+            const long long after = sample.milliseconds - lights[i].milliseconds;
+            if (after >= 150 && after <= 400) {
+                ++read;
+                EXPECT_EQ(sample.colour, expected)
+                    << "light command " << i << ", " << after << " ms after it";
+            }
+        }
+        EXPECT_GT(read, 0) << "no sample after light command " << i;
     }
 
     EXPECT_EQ(box->caption, "lampdemo");
@@ -276,12 +299,11 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     struct KeyCase {
         WORD key;
         const char* call;
-        Color indicator;
+        COLORREF indicator;
     };
-    const KeyCase onLightOn[] = {{VK_SPACE, kOn, makeColor(0, 255, 0)},
-                                 {VK_RETURN, kOn, makeColor(0, 255, 0)}};
-    const KeyCase onLightOff[] = {{VK_SPACE, kOff, makeColor(0, 75, 0)},
-                                  {VK_RETURN, kOff, makeColor(0, 75, 0)}};
+    const KeyCase onLightOn[] = {{VK_SPACE, kOn, RGB(0, 255, 0)}, {VK_RETURN, kOn, RGB(0, 255, 0)}};
+    const KeyCase onLightOff[] = {{VK_SPACE, kOff, RGB(0, 75, 0)},
+                                  {VK_RETURN, kOff, RGB(0, 75, 0)}};
     std::size_t calls = 32;
     for (const auto& [button, cases] :
          {std::pair{IDC_LIGHTON, std::span<const KeyCase>(onLightOn)},
@@ -338,7 +360,7 @@ TEST_F(LampdemoTest, PortOpensBeforeTheWindowShowsWithCom1) {
     open({{"KIV_INIT_RESULT", "0"}});
     clickAndWaitForCalls(IDC_LIGHTON, 1);
     closeCleanly();
-    EXPECT_EQ(loggedCallTexts().front(), "CAM_Init port=43 4F 4D 31 00 window=hidden -> 0");
+    EXPECT_EQ(firstLoggedCall(), "CAM_Init port=43 4F 4D 31 00 window=hidden -> 0");
 }
 
 TEST_F(LampdemoTest, WithoutTheCameraLibraryNoWindowOpensAndTheErrorIsReported) {

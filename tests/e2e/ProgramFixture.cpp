@@ -25,6 +25,7 @@ void ProgramFixture::TearDown() {
 
 void ProgramFixture::installCameraLibrary(const std::string& fileName) {
     DeleteFileA(kInstalledLibrary);
+    RemoveDirectoryA(kInstalledLibrary);  // left by a test of a folder in the library's place
     if (!fileName.empty()) {
         const std::string source = test_files::buildFolder() + "\\" + fileName;
         ASSERT_TRUE(CopyFileA(source.c_str(), kInstalledLibrary, FALSE)) << source;
@@ -54,6 +55,16 @@ std::vector<std::string> ProgramFixture::loggedCallTexts() const {
         texts.push_back(call.call);
     }
     return texts;
+}
+
+std::string ProgramFixture::firstLoggedCall() const {
+    const std::vector<std::string> calls = loggedCallTexts();
+    return calls.empty() ? "(no call logged)" : calls.front();
+}
+
+std::string ProgramFixture::lastLoggedCall() const {
+    const std::vector<std::string> calls = loggedCallTexts();
+    return calls.empty() ? "(no call logged)" : calls.back();
 }
 
 void ProgramFixture::closeCleanly() {

@@ -31,6 +31,10 @@ class ProgramFixture : public testing::Test {
     };
     std::vector<LoggedCall> loggedCalls() const;
     std::vector<std::string> loggedCallTexts() const;
+    // The first and the last call logged, or "(no call logged)": a short log fails the test's
+    // expectation instead of reading past the end.
+    std::string firstLoggedCall() const;
+    std::string lastLoggedCall() const;
 
     // Closes the window and expects a clean exit, with the port closed exactly once and as the
     // last library call.

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -115,6 +116,122 @@ TEST_P(ProgramResourceTest, IconHasTwoColourAndSixteenColourImages) {
     }
     EXPECT_THAT(images, testing::UnorderedElementsAre("32x32 2 colours", "32x32 16 colours",
                                                       "16x16 16 colours"));
+}
+
+// The icon's pictures as drawn in their text files: '.' is transparent, 0-9 and a-f the
+// standard 16 Windows colours.
+std::vector<std::string> textPicture(const std::string& fileName) {
+    std::vector<std::string> rows;
+    for (const std::string& line :
+         test_files::readLines(test_files::buildFolder() + "\\" + fileName)) {
+        std::string row = line;
+        if (!row.empty() && row.back() == '\r') {
+            row.pop_back();
+        }
+        if (!row.empty() && row[0] != '#') {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+constexpr COLORREF kSixteenColours[16] = {
+    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
+};
+constexpr COLORREF kTransparent = 0xFFFFFFFF;
+
+// What a pixel of the text picture must look like in an image of that many colours: in two
+// colours, the dark ones (black, maroon, green, olive, navy, purple, teal, blue) are black.
+COLORREF expectedPixel(char c, int colours) {
+    if (c == '.') {
+        return kTransparent;
+    }
+    const int index = c <= '9' ? c - '0' : c - 'a' + 10;
+    if (colours == 2) {
+        return index <= 6 || index == 12 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    }
+    return kSixteenColours[index];
+}
+
+// Decodes one icon image: its palette colour where the mask lets it show, else transparent.
+// Where the mask hides it, the colour bits must be black, or the background would not show
+// through unchanged.
+std::vector<std::string> decodeIconImage(const std::vector<unsigned char>& image, int& colours) {
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, image.data(), sizeof header);
+    const int size = header.biWidth;
+    const int bits = header.biBitCount;
+    colours = 1 << bits;
+    const unsigned char* palette = image.data() + header.biSize;
+    const unsigned char* colourBits = palette + 4 * colours;
+    const int colourRow = ((size * bits + 31) / 32) * 4;
+    const unsigned char* maskBits = colourBits + colourRow * size;
+    const int maskRow = ((size + 31) / 32) * 4;
+    std::vector<std::string> problems;
+    std::vector<std::vector<COLORREF>> pixels(size, std::vector<COLORREF>(size));
+    for (int y = 0; y < size; ++y) {
+        const int stored = size - 1 - y;  // rows are stored from the bottom
+        for (int x = 0; x < size; ++x) {
+            const int bit = x * bits;
+            const int index =
+                (colourBits[stored * colourRow + bit / 8] >> (8 - bits - bit % 8)) & (colours - 1);
+            const unsigned char* entry = palette + 4 * index;
+            const COLORREF colour = RGB(entry[2], entry[1], entry[0]);
+            const bool hidden = (maskBits[stored * maskRow + x / 8] >> (7 - x % 8)) & 1;
+            if (hidden && colour != RGB(0, 0, 0)) {
+                problems.push_back("masked pixel not black");
+            }
+            pixels[y][x] = hidden ? kTransparent : colour;
+        }
+    }
+    std::vector<std::string> rows;
+    for (const auto& row : pixels) {
+        std::string text;
+        for (COLORREF pixel : row) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08lx ", static_cast<unsigned long>(pixel));
+            text += hex;
+        }
+        rows.push_back(text);
+    }
+    rows.insert(rows.end(), problems.begin(), problems.end());
+    return rows;
+}
+
+TEST_P(ProgramResourceTest, IconImagesShowTheirTextPicturesWithTheirTransparency) {
+    const std::vector<unsigned char> group = resource(RT_GROUP_ICON, MAKEINTRESOURCEA(1));
+    ASSERT_GE(group.size(), 6u);
+    WORD count = 0;
+    std::memcpy(&count, group.data() + 4, sizeof count);
+    ASSERT_EQ(group.size(), 6 + count * sizeof(IconGroupEntry));
+    for (WORD i = 0; i < count; ++i) {
+        IconGroupEntry entry;
+        std::memcpy(&entry, group.data() + 6 + i * sizeof entry, sizeof entry);
+        const std::vector<unsigned char> image = resource(RT_ICON, MAKEINTRESOURCEA(entry.id));
+        ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER));
+        int colours = 0;
+        const std::vector<std::string> shown = decodeIconImage(image, colours);
+        SCOPED_TRACE(std::to_string(entry.width) + " pixels, " + std::to_string(colours) +
+                     " colours");
+        const std::vector<std::string> picture =
+            textPicture(entry.width == 32 ? "icon32.txt" : "icon16.txt");
+        ASSERT_EQ(picture.size(), entry.width);
+        std::vector<std::string> expected;
+        for (const std::string& row : picture) {
+            std::string text;
+            for (char c : row) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%08lx ",
+                              static_cast<unsigned long>(expectedPixel(c, colours)));
+                text += hex;
+            }
+            expected.push_back(text);
+        }
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 TEST_P(ProgramResourceTest, ManifestAsksForNoElevationAndCommonControlsSix) {

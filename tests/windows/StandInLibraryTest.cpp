@@ -121,8 +121,10 @@ TEST_F(StandInLibraryTest, MissingLibraryAndMissingFunctionAreReportedByName) {
             try {
                 absent.ping();
             } catch (const camera::LibraryBindingError& error) {
-                EXPECT_STREQ(error.what(),
-                             "The library C:\\no-such-folder\\KIV.dll could not be loaded.");
+                EXPECT_THAT(error.what(),
+                            testing::StartsWith("C:\\no-such-folder\\KIV.dll was not found. "
+                                                "Copy the camera's library there.\r\n"
+                                                "System error 126"));
                 throw;
             }
         },

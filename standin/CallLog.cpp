@@ -1,0 +1,54 @@
+#include "CallLog.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace call_log {
+
+std::string setting(const char* name) {
+    char value[4096];
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    if (length == 0 || length >= sizeof value) {
+        return {};
+    }
+    return std::string(value, length);
+}
+
+long long millisecondsNow() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart * 1000 / frequency.QuadPart;
+}
+
+std::string hexBytesThroughNul(const char* text, std::size_t longest) {
+    std::string hex;
+    for (std::size_t i = 0; i < longest; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(text[i]));
+        if (!hex.empty()) {
+            hex += ' ';
+        }
+        hex += byte;
+        if (text[i] == '\0') {
+            break;
+        }
+    }
+    return hex;
+}
+
+void appendLine(const std::string& path, const std::string& text) {
+    const std::string line = std::to_string(millisecondsNow()) + " " + text + "\r\n";
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+}  // namespace call_log

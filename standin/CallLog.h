@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// What the stand-in camera library and the recording library share: their settings from the
+// environment and the lines of their call logs.
+namespace call_log {
+
+// The value of an environment variable, or "" when it is not set.
+std::string setting(const char* name);
+
+// A millisecond clock, the same in every process of the machine.
+long long millisecondsNow();
+
+// The bytes of a NUL-terminated text in hex ("43 4F 4D 31 00"), the NUL included, at most
+// `longest` bytes.
+std::string hexBytesThroughNul(const char* text, std::size_t longest);
+
+// Appends one line, "<milliseconds> <text>" and CR LF, to the file.
+void appendLine(const std::string& path, const std::string& text);
+
+}  // namespace call_log

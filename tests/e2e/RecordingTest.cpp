@@ -1,0 +1,226 @@
+// A session recorded through the recording library in front of a camera library (the stand-in
+// plays the camera's), then replayed on the stand-in: the same calls, the same results, the same
+// screen.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FrameControls.h"
+#include "LampControls.h"
+#include "ProgramFixture.h"
+#include "TestFiles.h"
+#include "TestPicture.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+constexpr DWORD kStepTimeoutMs = 10000;
+
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class RecordingTest : public ProgramFixture {
+  protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        // The camera's library keeps its own name, in a folder of its own.
+        const std::string folder = test_files::buildFolder() + "\\camera-library";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        cameraLibrary = folder + "\\KIV.dll";
+        ASSERT_TRUE(CopyFileA((test_files::buildFolder() + "\\KIV.dll").c_str(),
+                              cameraLibrary.c_str(), FALSE));
+    }
+
+    // A fresh folder for the recording, kept after the test for the tools that read it.
+    std::string freshRecordingFolder(const std::string& name) {
+        const std::string recordings = test_files::buildFolder() + "\\recordings";
+        CreateDirectoryA(recordings.c_str(), nullptr);
+        const std::string folder = recordings + "\\" + name;
+        CreateDirectoryA(folder.c_str(), nullptr);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileA((folder + "\\" + found.cFileName).c_str());
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        return folder;
+    }
+
+    driver::RunningProgram& record(const std::string& programName, const std::string& folder,
+                                   driver::Environment cameraSettings) {
+        installCameraLibrary("KIV_recorder.dll");
+        cameraSettings.emplace_back("KIV_RECORD_LIBRARY", cameraLibrary);
+        cameraSettings.emplace_back("KIV_RECORD_DIR", folder);
+        return openProgram(programName, cameraSettings);
+    }
+
+    driver::RunningProgram& replay(const std::string& programName, const std::string& folder) {
+        installCameraLibrary("KIV.dll");
+        DeleteFileA(logPath.c_str());
+        return openProgram(programName, {{"KIV_REPLAY", folder}});
+    }
+
+    driver::RunningProgram& openProgram(const std::string& programName,
+                                        driver::Environment settings) {
+        driver::RunningProgram& running = start(programName, std::move(settings));
+        EXPECT_NE(running.waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        return running;
+    }
+
+    // The recording's calls without their timestamps and timings.
+    static std::vector<std::string> recordedCalls(const std::string& folder) {
+        std::vector<std::string> calls;
+        for (std::string line : test_files::readLines(folder + "\\calls.log")) {
+            line = line.substr(line.find(' ') + 1);
+            const std::size_t took = line.find(" took=");
+            EXPECT_NE(took, std::string::npos) << line;
+            const std::size_t after = line.find(' ', took + 1);
+            std::string rest = after == std::string::npos ? "" : line.substr(after);
+            const std::size_t saved = rest.find(" saved-in=");
+            calls.push_back(line.substr(0, took) + rest.substr(0, saved));
+        }
+        return calls;
+    }
+
+    std::string cameraLibrary;
+};
+
+TEST_F(RecordingTest, AFramedemoSessionIsRecordedAndReplaysTheSame) {
+    const std::string folder = freshRecordingFolder("framedemo");
+    record("framedemo.exe", folder, {{"KIV_PING_RESULT", "65537"}});
+    HWND picture = program->control(IDC_PIC);
+    ASSERT_TRUE(program->clickAndWait(program->control(IDC_DF), 30000));
+    const std::string recordedLog = program->text(program->control(IDC_TEXT1));
+    EXPECT_EQ(recordedLog, "Ping....FAILED\r\nDumping Frame....OK\r\nImage Dump Complete");
+    // The picture as it settles on the screen: its right end is painted last.
+    driver::Picture recordedPicture;
+    const COLORREF lastColumn = RGB(0, 0, 96);
+    driver::waitUntil(kStepTimeoutMs, [&] {
+        recordedPicture = driver::captureScreen(driver::clientRectOnScreen(picture));
+        return recordedPicture.at(160, 142) == lastColumn;
+    });
+    ASSERT_EQ(recordedPicture.at(160, 142), lastColumn);
+    ASSERT_TRUE(driver::savePng(folder + "\\picture-area.png", recordedPicture));
+    closeCleanly();
+
+    // Every call reached the camera's library with its arguments, and came back unchanged.
+    EXPECT_THAT(loggedCallTexts(),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 window=hidden -> 1", "CAM_Ping -> 65537",
+                            "CAM_DumpFrame zero=1 -> 1", "CAM_ClosePort -> 1"));
+    EXPECT_THAT(recordedCalls(folder),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 -> 1", "CAM_Ping -> 65537",
+                            "CAM_DumpFrame zero=1 -> 1 dump=dump-0001.bin", "CAM_ClosePort -> 1"));
+    std::vector<unsigned char> expectedDump(40001, 0);
+    const std::vector<std::uint8_t> stream = test_picture::stream();
+    std::copy(stream.begin(), stream.end(), expectedDump.begin() + 1);
+    EXPECT_EQ(fileBytes(folder + "\\dump-0001.bin"), expectedDump);
+
+    replay("framedemo.exe", folder);
+    ASSERT_TRUE(program->clickAndWait(program->control(IDC_DF), 30000));
+    EXPECT_EQ(program->text(program->control(IDC_TEXT1)), recordedLog);
+    driver::Picture replayed;
+    driver::waitUntil(kStepTimeoutMs, [&] {
+        replayed = driver::captureScreen(driver::clientRectOnScreen(program->control(IDC_PIC)));
+        return replayed.pixels == recordedPicture.pixels;
+    });
+    EXPECT_TRUE(replayed.pixels == recordedPicture.pixels) << "the replayed picture differs";
+    closeCleanly();
+    EXPECT_THAT(loggedCallTexts(),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 window=hidden -> 1", "CAM_Ping -> 65537",
+                            "CAM_DumpFrame zero=1 -> 1", "CAM_ClosePort -> 1"));
+}
+
+TEST_F(RecordingTest, ALampdemoSessionIsRecordedAndReplaysTheSame) {
+    const std::string folder = freshRecordingFolder("lampdemo");
+    const auto work = [&](std::vector<COLORREF>& indicator) {
+        const POINT centre = {156, 68};
+        for (int button : {IDC_LIGHTON, IDC_LIGHTOFF}) {
+            ASSERT_TRUE(program->clickAndWait(program->control(button), kStepTimeoutMs));
+            const COLORREF expected = button == IDC_LIGHTON ? RGB(0, 255, 0) : RGB(0, 75, 0);
+            COLORREF shown = 0;
+            driver::waitUntil(kStepTimeoutMs, [&] {
+                const RECT client = driver::clientRectOnScreen(program->form());
+                const RECT one = {client.left + centre.x, client.top + centre.y,
+                                  client.left + centre.x + 1, client.top + centre.y + 1};
+                return (shown = driver::captureScreen(one).at(0, 0)) == expected;
+            });
+            indicator.push_back(shown);
+        }
+    };
+
+    record("lampdemo.exe", folder, {{"KIV_TRACKLIGHT_RESULT", "-40000"}});
+    std::vector<COLORREF> recordedIndicator;
+    work(recordedIndicator);
+    closeCleanly();
+    const auto expectedCalls = ElementsAre(
+        "CAM_Init port=43 4F 4D 31 00 window=hidden -> 1", "CAM_TrackLight light=49 -> -40000",
+        "CAM_TrackLight light=48 -> -40000", "CAM_ClosePort -> 1");
+    EXPECT_THAT(loggedCallTexts(), expectedCalls);
+    EXPECT_THAT(
+        recordedCalls(folder),
+        ElementsAre("CAM_Init port=43 4F 4D 31 00 -> 1", "CAM_TrackLight light=49 -> -40000",
+                    "CAM_TrackLight light=48 -> -40000", "CAM_ClosePort -> 1"));
+
+    replay("lampdemo.exe", folder);
+    std::vector<COLORREF> replayedIndicator;
+    work(replayedIndicator);
+    closeCleanly();
+    EXPECT_EQ(replayedIndicator, recordedIndicator);
+    EXPECT_THAT(loggedCallTexts(), expectedCalls);
+}
+
+struct RecorderFailureCase {
+    const char* name;
+    const char* cameraLibrary;  // in the build folder
+    bool failsAtStart;
+    const char* report;  // after the path
+};
+
+void PrintTo(const RecorderFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecorderFailureTest : public RecordingTest,
+                            public testing::WithParamInterface<RecorderFailureCase> {};
+
+// The recording library reports a camera library it cannot use in the programs' own words, and
+// ends the process with exit code 1.
+TEST_P(RecorderFailureTest, ACameraLibraryThatCannotBeUsedIsReported) {
+    const RecorderFailureCase& c = GetParam();
+    const std::string path = test_files::buildFolder() + "\\" + c.cameraLibrary;
+    installCameraLibrary("KIV_recorder.dll");
+    start("framedemo.exe",
+          {{"KIV_RECORD_LIBRARY", path}, {"KIV_RECORD_DIR", freshRecordingFolder("failure")}});
+    if (!c.failsAtStart) {
+        ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr);
+        PostMessageA(program->form(), WM_CLOSE, 0, 0);
+    }
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStartTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report";
+    EXPECT_EQ(box->caption, "Camera library recorder");
+    EXPECT_THAT(box->text, testing::HasSubstr(std::string(c.report).replace(
+                               std::string(c.report).find("PATH"), 4, path)));
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, RecorderFailureTest,
+    testing::Values(RecorderFailureCase{"NoneAtThePath", "no-such-library.dll", true,
+                                        "PATH was not found."},
+                    RecorderFailureCase{"WithoutClosePort", "KIV_without_close.dll", false,
+                                        "The library PATH has no function CAM_ClosePort."}),
+    [](const testing::TestParamInfo<RecorderFailureCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,122 @@
+#!/usr/bin/env bats
+# run.sh as a user meets it: wrong arguments, paths relative to where it is run, broken
+# displays and libraries, and two runs at once. The Windows build has been made before.
+
+setup_file() {
+  export PROJECT="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
+  export BUILD="$PROJECT/build/windows"
+}
+
+setup() {
+  unset DISPLAY
+  SCRATCH="$(mktemp -d)"
+}
+
+teardown() {
+  rm -rf "$SCRATCH"
+}
+
+# Each wrong argument is named in the message, and nothing starts.
+@test "wrong arguments are named and stop the run" {
+  mkdir "$SCRATCH/a-folder" "$SCRATCH/not-a-prefix"
+  while IFS='|' read -r arguments message; do
+    # shellcheck disable=SC2086
+    run "$PROJECT/run.sh" $arguments
+    echo "run.sh $arguments -> $status: $output"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"$message"* ]]
+  done <<TABLE
+foo|unknown argument 'foo'
+--libary x.dll|unknown argument '--libary'
+--library|--library needs a value
+--library a.dll --library b.dll|--library is given twice
+--serial /dev/ttyS0 --serial /dev/ttyS1|--serial is given twice
+--prefix a --prefix b|--prefix is given twice
+framedemo lampdemo|the program is named twice
+--library $SCRATCH/none.dll|the camera library '$SCRATCH/none.dll' does not exist
+--library $SCRATCH/a-folder|the camera library '$SCRATCH/a-folder' is a folder, not a file
+--serial $SCRATCH/ttyNone|the serial device '$SCRATCH/ttyNone' does not exist
+--serial $SCRATCH/a-folder|is not a serial (character) device
+--serial /dev/null|'/dev/null' is no terminal, so it is no serial port
+--prefix $SCRATCH/none|the Wine prefix '$SCRATCH/none' does not exist
+--prefix $SCRATCH/not-a-prefix|is not a Wine prefix
+TABLE
+}
+
+@test "a display that cannot be opened is reported" {
+  DISPLAY=:97 run "$PROJECT/run.sh"
+  echo "$output"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"cannot open the display ':97'"* ]]
+}
+
+@test "relative --library and --prefix are taken from the folder the command runs in" {
+  cd "$PROJECT/.."
+  here="$(basename "$PROJECT")"
+  cp "$BUILD/bin/KIV.dll" "$SCRATCH/camera.dll"
+  relative_library="$(realpath --relative-to=. "$SCRATCH/camera.dll")"
+  run "$here/run.sh" --library "$relative_library" --prefix "$here/build/windows/wineprefix"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  png="$(printf '%s\n' "$output" | grep '\.png$')"
+  [ -s "$png" ]
+  [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
+}
+
+@test "an error box instead of the window is printed, with its screenshot and the exit code" {
+  run "$PROJECT/run.sh" --library "$BUILD/bin/KIV_64bit.dll"
+  echo "$output"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"is a 64-bit library; these programs need the camera's 32-bit library."* ]]
+  [[ "$output" == *"exit code 1"* ]]
+  png="$(printf '%s\n' "$output" | grep '\.png$')"
+  [ -s "$png" ]
+}
+
+@test "two headless runs at once both finish with their own screenshot" {
+  "$PROJECT/run.sh" >"$SCRATCH/first.out" 2>&1 &
+  first=$!
+  "$PROJECT/run.sh" lampdemo >"$SCRATCH/second.out" 2>&1 &
+  second=$!
+  wait "$first" && first_status=0 || first_status=$?
+  wait "$second" && second_status=0 || second_status=$?
+  cat "$SCRATCH/first.out" "$SCRATCH/second.out"
+  [ "$first_status" -eq 0 ]
+  [ "$second_status" -eq 0 ]
+  first_png="$(grep '\.png$' "$SCRATCH/first.out")"
+  second_png="$(grep '\.png$' "$SCRATCH/second.out")"
+  [ -s "$first_png" ]
+  [ -s "$second_png" ]
+  [ "$first_png" != "$second_png" ]
+}
+
+@test "a session recorded headless through the recording library replays the same" {
+  run "$PROJECT/run.sh" --record "$SCRATCH/session" --library "$BUILD/bin/KIV.dll"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [ -s "$SCRATCH/session/dump-0001.bin" ]
+  grep -q "CAM_DumpFrame zero=1 -> 1 took=.* dump=dump-0001.bin" "$SCRATCH/session/calls.log"
+  recorded="$(printf '%s\n' "$output" | grep '\.png$')"
+
+  run "$PROJECT/run.sh" --replay "$SCRATCH/session"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"replaying $SCRATCH/session"* ]]
+  [ -s "$(printf '%s\n' "$output" | grep '\.png$')" ]
+  [ -s "$recorded" ]
+}
+
+@test "recording and replaying check what they are given" {
+  while IFS='|' read -r arguments message; do
+    # shellcheck disable=SC2086
+    run "$PROJECT/run.sh" $arguments
+    echo "run.sh $arguments -> $status: $output"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"$message"* ]]
+  done <<TABLE
+--record $SCRATCH/r|--record needs --library
+--record $SCRATCH/r --replay $SCRATCH/r --library $BUILD/bin/KIV.dll|--record and --replay do not go together
+--replay $SCRATCH|holds no recording (no calls.log)
+--replay $SCRATCH --library $BUILD/bin/KIV.dll|--replay runs on the stand-in
+TABLE
+}
