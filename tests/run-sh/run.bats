@@ -16,16 +16,22 @@ teardown() {
   rm -rf "$SCRATCH"
 }
 
-# Each wrong argument is named in the message, and nothing starts.
-@test "wrong arguments are named and stop the run" {
-  mkdir "$SCRATCH/a-folder" "$SCRATCH/not-a-prefix"
+# Each line of the table on standard input, "ARGUMENTS|MESSAGE": run.sh with those arguments
+# stops at once with exit code 2 and says MESSAGE.
+expect_refusals() {
   while IFS='|' read -r arguments message; do
     # shellcheck disable=SC2086
     run "$PROJECT/run.sh" $arguments
     echo "run.sh $arguments -> $status: $output"
     [ "$status" -eq 2 ]
     [[ "$output" == *"$message"* ]]
-  done <<TABLE
+  done
+}
+
+# Each wrong argument is named in the message, and nothing starts.
+@test "wrong arguments are named and stop the run" {
+  mkdir "$SCRATCH/a-folder" "$SCRATCH/not-a-prefix"
+  expect_refusals <<TABLE
 foo|unknown argument 'foo'
 --libary x.dll|unknown argument '--libary'
 --library|--library needs a value
@@ -107,13 +113,7 @@ TABLE
 }
 
 @test "recording and replaying check what they are given" {
-  while IFS='|' read -r arguments message; do
-    # shellcheck disable=SC2086
-    run "$PROJECT/run.sh" $arguments
-    echo "run.sh $arguments -> $status: $output"
-    [ "$status" -eq 2 ]
-    [[ "$output" == *"$message"* ]]
-  done <<TABLE
+  expect_refusals <<TABLE
 --record $SCRATCH/r|--record needs --library
 --record $SCRATCH/r --replay $SCRATCH/r --library $BUILD/bin/KIV.dll|--record and --replay do not go together
 --replay $SCRATCH|holds no recording (no calls.log)
