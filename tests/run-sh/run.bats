@@ -120,3 +120,29 @@ TABLE
 --replay $SCRATCH --library $BUILD/bin/KIV.dll|--replay runs on the stand-in
 TABLE
 }
+
+@test "with a DISPLAY the window is the user's, and --record records until it is closed" {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$SCRATCH/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$SCRATCH/display" ] && break; sleep 0.05; done
+  display=":$(head -n 1 "$SCRATCH/display")"
+  DISPLAY="$display" timeout 120 "$PROJECT/run.sh" --record "$SCRATCH/session" \
+    --library "$BUILD/bin/KIV.dll" >"$SCRATCH/run.out" 2>&1 &
+  run_sh=$!
+  for _ in $(seq 600); do
+    grep -q "CAM_Init" "$SCRATCH/session/calls.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  # The user closes the window: a close request, as the taskbar sends.
+  sleep 1
+  WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all DISPLAY="$display" wine taskkill /im framedemo.exe \
+    >/dev/null 2>&1
+  wait "$run_sh" && status=0 || status=$?
+  # Whatever happened, no program of this test may hold the prefix for the next one.
+  WINEPREFIX="$BUILD/wineprefix" wineserver -k >/dev/null 2>&1 || true
+  kill "$xvfb"
+  cat "$SCRATCH/run.out" "$SCRATCH/session/calls.log"
+  [ "$status" -eq 0 ]
+  grep -q "CAM_Init port=43 4F 4D 31 00 -> 1" "$SCRATCH/session/calls.log"
+  [ "$(tail -n 1 "$SCRATCH/session/calls.log" | cut -d' ' -f2)" = "CAM_ClosePort" ]
+}
