@@ -48,7 +48,6 @@ class ByteReader {
 
 struct Section {
     std::uint32_t virtualAddress;
-    std::uint32_t virtualSize;
     std::uint32_t rawSize;
     std::uint32_t rawOffset;
 };
@@ -114,16 +113,14 @@ LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes) {
     const std::size_t sectionTable = optional + *optionalSize;
     for (std::size_t i = 0; i < *sectionCount; ++i) {
         const std::size_t at = sectionTable + i * 40;
-        const auto virtualSize = read.u32(at + 8);
         const auto virtualAddress = read.u32(at + 12);
         const auto rawSize = read.u32(at + 16);
         const auto rawOffset = read.u32(at + 20);
         // A section whose bytes are not all in the file: the file was cut short.
-        if (!virtualSize || !virtualAddress || !rawSize || !rawOffset ||
-            !read.fits(*rawOffset, *rawSize)) {
+        if (!virtualAddress || !rawSize || !rawOffset || !read.fits(*rawOffset, *rawSize)) {
             return file;
         }
-        sections.push_back({*virtualAddress, *virtualSize, *rawSize, *rawOffset});
+        sections.push_back({*virtualAddress, *rawSize, *rawOffset});
     }
     file.isWindowsLibrary = true;
 

@@ -163,10 +163,6 @@ FunctionAddress Win32LibraryLoader::find(Handle library, const char* name) {
     return reinterpret_cast<FunctionAddress>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-}  // namespace camera
-
-namespace camera {
-
 std::string Win32LibraryLoader::whyNotLoaded(const std::string& path) {
     // Read first: everything after this may change it.
     const DWORD error = GetLastError();

@@ -40,18 +40,23 @@ using BufferFunction = std::int32_t(__stdcall*)(std::uint8_t*);
     ExitProcess(1);
 }
 
+std::string cameraLibraryPath() {
+    const std::string path = call_log::setting("KIV_RECORD_LIBRARY");
+    if (path.empty()) {
+        stop("KIV_RECORD_LIBRARY names no camera library to record.");
+    }
+    return path;
+}
+
 // The camera's library, each function bound on its first call as the programs bind theirs.
 camera::DynamicLibrary& cameraLibrary() {
     static camera::Win32LibraryLoader loader;
-    static camera::DynamicLibrary library(loader, call_log::setting("KIV_RECORD_LIBRARY"));
+    static camera::DynamicLibrary library(loader, cameraLibraryPath());
     return library;
 }
 
 template <typename Function>
 Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
-    if (call_log::setting("KIV_RECORD_LIBRARY").empty()) {
-        stop("KIV_RECORD_LIBRARY names no camera library to record.");
-    }
     try {
         return reinterpret_cast<Function>(cameraLibrary().bind(slot, name));
     } catch (const std::exception& error) {
@@ -88,15 +93,6 @@ void record(const std::string& call, std::int32_t result, long long callMicrosec
     call_log::appendLine(folder + "\\calls.log",
                          call + " -> " + std::to_string(result) +
                              " took=" + std::to_string(callMicroseconds / 1000) + "ms" + more);
-}
-
-bool allZero(const std::uint8_t* buffer) {
-    for (std::size_t i = 0; i < kDumpBufferSize; ++i) {
-        if (buffer[i] != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Writes the whole buffer as the next dump file; returns its name, or "" when it could not.
@@ -164,7 +160,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
 __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer) {
     static std::optional<camera::FunctionAddress> slot;
     const auto function = bound<BufferFunction>(slot, "CAM_DumpFrame");
-    const bool zeroOnEntry = allZero(buffer);
+    const bool zeroOnEntry = call_log::allZero(buffer, kDumpBufferSize);
     const Stopwatch watch;
     const std::int32_t result = function(buffer);
     const long long callMicroseconds = watch.microseconds();

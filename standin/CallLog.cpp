@@ -39,6 +39,15 @@ std::string hexBytesThroughNul(const char* text, std::size_t longest) {
     return hex;
 }
 
+bool allZero(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void appendLine(const std::string& path, const std::string& text) {
     const std::string line = std::to_string(millisecondsNow()) + " " + text + "\r\n";
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // What the stand-in camera library and the recording library share: their settings from the
@@ -16,6 +17,9 @@ long long millisecondsNow();
 // The bytes of a NUL-terminated text in hex ("43 4F 4D 31 00"), the NUL included, at most
 // `longest` bytes.
 std::string hexBytesThroughNul(const char* text, std::size_t longest);
+
+// Whether the bytes are all zero: the "zero=" of a dump's log line.
+bool allZero(const std::uint8_t* bytes, std::size_t count);
 
 // Appends one line, "<milliseconds> <text>" and CR LF, to the file.
 void appendLine(const std::string& path, const std::string& text);

@@ -136,15 +136,6 @@ const char* windowState() {
     return visible ? "visible" : "hidden";
 }
 
-bool allZero(const std::uint8_t* buffer) {
-    for (std::size_t i = 0; i < kDumpBufferSize; ++i) {
-        if (buffer[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void copyFileInto(const std::string& path, std::uint8_t* buffer) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -367,27 +358,29 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
 }
 
 __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer) {
-    const bool zeroOnEntry = allZero(buffer);
+    const bool zeroOnEntry = call_log::allZero(buffer, kDumpBufferSize);
+    std::int32_t result = 1;
     if (replaying()) {
         const std::optional<RecordedCall> call = replayCall("CAM_DumpFrame");
-        if (call && !call->dump.empty()) {
-            copyFileInto(call->dump, buffer);
+        if (call) {
+            result = call->result;
+            if (!call->dump.empty()) {
+                copyFileInto(call->dump, buffer);
+            }
         }
-        const std::int32_t result = call ? call->result : 1;
-        logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);
-        return result;
-    }
-    const std::int32_t delay = numberSetting("KIV_DUMP_DELAY_MS", 0);
-    if (delay > 0) {
-        Sleep(static_cast<DWORD>(delay));
-    }
-    std::int32_t result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
-    if (serialMode()) {
-        result = readFrame(buffer) ? 1 : 0;
     } else {
-        fillFrame(buffer);
+        const std::int32_t delay = numberSetting("KIV_DUMP_DELAY_MS", 0);
+        if (delay > 0) {
+            Sleep(static_cast<DWORD>(delay));
+        }
+        result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
+        if (serialMode()) {
+            result = readFrame(buffer) ? 1 : 0;
+        } else {
+            fillFrame(buffer);
+        }
+        writePastTheEnd(buffer, numberSetting("KIV_DUMP_OVERRUN", 0));
     }
-    writePastTheEnd(buffer, numberSetting("KIV_DUMP_OVERRUN", 0));
     logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);
     return result;
 }

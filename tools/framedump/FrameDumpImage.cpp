@@ -37,14 +37,14 @@ std::string indexOrNone(const std::optional<std::size_t>& index) {
 
 }  // namespace
 
-Report render(const std::vector<std::uint8_t>& dump, std::uint32_t background) {
+Report render(const std::vector<std::uint8_t>& dump) {
     if (dump.size() > FrameDumpBuffer::kSize) {
         throw std::length_error("a frame dump holds at most 40001 bytes");
     }
     FrameDumpBuffer buffer;
     std::copy(dump.begin(), dump.end(), buffer.data());
     Report report;
-    ImageCanvas canvas(report.image, background, report.pixels);
+    ImageCanvas canvas(report.image, kWineBackground, report.pixels);
     report.result = FrameDecoder::decode(buffer, canvas, &report.trace);
     return report;
 }

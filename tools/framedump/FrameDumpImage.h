@@ -28,7 +28,7 @@ struct Report {
 };
 
 // Decodes a dump: bytes from index 0, at most 40001 of them (the rest of the buffer is zero).
-Report render(const std::vector<std::uint8_t>& dump, std::uint32_t background = kWineBackground);
+Report render(const std::vector<std::uint8_t>& dump);
 
 // The report as the command prints it, one "name: value" line each.
 std::vector<std::string> describe(const Report& report);
