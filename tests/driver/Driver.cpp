@@ -149,6 +149,10 @@ int RunningProgram::focusedControlId() const {
     return GetDlgCtrlID(info.hwndFocus);
 }
 
+bool RunningProgram::waitForFocus(int controlId, DWORD timeoutMs) const {
+    return waitUntil(timeoutMs, [&] { return focusedControlId() == controlId; });
+}
+
 std::string RunningProgram::text(HWND window) const {
     return textOf(window);
 }

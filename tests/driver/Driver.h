@@ -52,6 +52,9 @@ class RunningProgram {
     // The control ID of the window that has the keyboard focus in the program's thread; 0 if
     // the form itself or nothing has it.
     int focusedControlId() const;
+    // Waits until the control has the focus (the program serves key presses in its own time);
+    // false after the timeout.
+    bool waitForFocus(int controlId, DWORD timeoutMs) const;
     std::string text(HWND window) const;
     // The keyboard order as dialog navigation walks it, starting from the first tab stop.
     std::vector<int> tabOrder() const;

@@ -40,10 +40,8 @@ class FormBehaviourTest : public ProgramFixture, public testing::WithParamInterf
 
     // The focus moves when the program has served the key; read until it shows.
     int focusOnceItIs(int expected) const {
-        int focused = 0;
-        driver::waitUntil(kStepTimeoutMs,
-                          [&] { return (focused = program->focusedControlId()) == expected; });
-        return focused;
+        program->waitForFocus(expected, kStepTimeoutMs);
+        return program->focusedControlId();
     }
 
     bool portClosed() const {

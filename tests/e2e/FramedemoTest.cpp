@@ -347,8 +347,7 @@ TEST_F(FramedemoTest, TheLogIsOnTheScreenWhileTheLibraryWorks) {
 TEST_F(FramedemoTest, KeysClickDumpFrameAndLeaveTheOtherControlsTheirOwnKeys) {
     open();
     ASSERT_TRUE(driver::activate(program->form(), kSettleTimeoutMs));
-    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs,
-                                  [&] { return program->focusedControlId() == IDC_PIC; }));
+    ASSERT_TRUE(program->waitForFocus(IDC_PIC, kSettleTimeoutMs));
     const auto pings = [&] {
         const std::vector<std::string> calls = loggedCallTexts();
         return std::count(calls.begin(), calls.end(), "CAM_Ping -> 1");
@@ -356,8 +355,7 @@ TEST_F(FramedemoTest, KeysClickDumpFrameAndLeaveTheOtherControlsTheirOwnKeys) {
 
     driver::pressKey(VK_RETURN);
     driver::pressKey(VK_TAB);
-    ASSERT_TRUE(
-        driver::waitUntil(kSettleTimeoutMs, [&] { return program->focusedControlId() == IDC_DF; }));
+    ASSERT_TRUE(program->waitForFocus(IDC_DF, kSettleTimeoutMs));
     EXPECT_EQ(pings(), 0) << "Enter on the picture started a dump";
     EXPECT_EQ(log(), "Text1");
 
@@ -370,8 +368,7 @@ TEST_F(FramedemoTest, KeysClickDumpFrameAndLeaveTheOtherControlsTheirOwnKeys) {
     }
 
     driver::pressKey(VK_TAB);
-    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs,
-                                  [&] { return program->focusedControlId() == IDC_TEXT1; }));
+    ASSERT_TRUE(program->waitForFocus(IDC_TEXT1, kSettleTimeoutMs));
     driver::pressKey(VK_END, {VK_CONTROL});
     driver::pressKey(VK_RETURN);
     EXPECT_TRUE(driver::waitUntil(kSettleTimeoutMs, [&] {

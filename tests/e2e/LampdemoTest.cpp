@@ -272,8 +272,7 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
 TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     open();
     ASSERT_TRUE(driver::activate(program->form(), kStepTimeoutMs));
-    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs,
-                                  [&] { return program->focusedControlId() == IDC_LIGHTCLICK; }));
+    ASSERT_TRUE(program->waitForFocus(IDC_LIGHTCLICK, kStepTimeoutMs));
 
     driver::pressKey(VK_RETURN);
     ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return trackLightCalls().size() >= 2; }))
@@ -290,8 +289,7 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     ASSERT_TRUE(driver::activate(box->window, kStepTimeoutMs));
     driver::pressKey(VK_RETURN);
     ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return !program->findMessageBox(); }));
-    EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs,
-                                  [&] { return program->focusedControlId() == IDC_LIGHTCLICK; }))
+    EXPECT_TRUE(program->waitForFocus(IDC_LIGHTCLICK, kStepTimeoutMs))
         << "focus on " << program->focusedControlId();
     Sleep(500);
     EXPECT_EQ(trackLightCalls().size(), 32u) << "a key made during the show was acted on";
@@ -309,8 +307,7 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
          {std::pair{IDC_LIGHTON, std::span<const KeyCase>(onLightOn)},
           std::pair{IDC_LIGHTOFF, std::span<const KeyCase>(onLightOff)}}) {
         driver::pressKey(VK_TAB);
-        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs,
-                                      [&] { return program->focusedControlId() == button; }));
+        ASSERT_TRUE(program->waitForFocus(button, kStepTimeoutMs));
         for (const KeyCase& c : cases) {
             SCOPED_TRACE(c.call);
             driver::pressKey(c.key);
