@@ -96,32 +96,19 @@ void onDumpFrameClick(HWND form) {
 }
 
 LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
-    return winform::guarded(form, kProgramName, [&]() -> LRESULT {
-        switch (message) {
-            case winform::WM_FORM_LOAD:
-                onLoad(form);
-                return 0;
-            case WM_DESTROY:
-                onUnload(form);
-                PostQuitMessage(0);
-                return 0;
-            case WM_COMMAND:
-                if (LOWORD(wParam) == IDC_DF && HIWORD(wParam) == BN_CLICKED) {
-                    onDumpFrameClick(form);
-                    return 0;
-                }
-                break;
-        }
-        return winform::defaultFormProcedure(form, message, wParam, lParam);
-    });
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_DF && HIWORD(wParam) == BN_CLICKED) {
+        winform::runHandler(form, onDumpFrameClick);
+        return 0;
+    }
+    return winform::defaultFormProcedure(form, message, wParam, lParam);
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     const winform::FormLayout layout = {
-        kProgramName, "framedemoForm1", "Form1",        7230,
-        2640,         kControls,        form1Procedure, registerPictureWindowClass,
+        kProgramName,   "framedemoForm1",           "Form1", 7230,     2640, kControls,
+        form1Procedure, registerPictureWindowClass, onLoad,  onUnload,
     };
     return winform::runForm(instance, layout, showCommand);
 }

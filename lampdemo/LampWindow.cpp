@@ -74,11 +74,7 @@ class LampWindowPanel final : public LampPanel {
     void wait(int milliseconds) override {
         kernel32::Sleep(static_cast<unsigned long>(milliseconds));
     }
-    void showMessage(const char* text) override {
-        // A stale "Start Show" click or key would start the show again.
-        winform::dropPendingInput();
-        MessageBoxA(form_, text, kProgramName, MB_OK);
-    }
+    void showMessage(const char* text) override { winform::showMessage(form_, kProgramName, text); }
 
   private:
     HWND form_;
@@ -122,43 +118,35 @@ LRESULT onCommand(HWND form, WPARAM wParam) {
     }
     switch (LOWORD(wParam)) {
         case IDC_LIGHTON:
-            onLightOnClick(form);
+            winform::runHandler(form, onLightOnClick);
             break;
         case IDC_LIGHTOFF:
-            onLightOffClick(form);
+            winform::runHandler(form, onLightOffClick);
             break;
         case IDC_LIGHTCLICK:
-            onStartShowClick(form);
+            winform::runHandler(form, onStartShowClick);
             break;
     }
     return 0;
 }
 
 LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
-    return winform::guarded(form, kProgramName, [&]() -> LRESULT {
-        switch (message) {
-            case winform::WM_FORM_LOAD:
-                onLoad(form);
-                return 0;
-            case WM_DESTROY:
-                onUnload(form);
-                PostQuitMessage(0);
-                return 0;
-            case WM_PAINT:
-                onPaint(form);
-                return 0;
-            case WM_COMMAND:
-                return onCommand(form, wParam);
-        }
-        return winform::defaultFormProcedure(form, message, wParam, lParam);
-    });
+    switch (message) {
+        case WM_PAINT:
+            onPaint(form);
+            return 0;
+        case WM_COMMAND:
+            return onCommand(form, wParam);
+    }
+    return winform::defaultFormProcedure(form, message, wParam, lParam);
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     const winform::FormLayout layout = {
-        kProgramName, "lampdemoForm1", "Form1", 4680, 3195, kControls, form1Procedure, nullptr,
+        kProgramName, "lampdemoForm1", "Form1", 4680,   3195,
+        kControls,    form1Procedure,  nullptr, onLoad, onUnload,
     };
     return winform::runForm(instance, layout, showCommand);
 }

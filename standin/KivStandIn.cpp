@@ -11,6 +11,10 @@
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
 //   KIV_DUMP_OVERRUN       N: CAM_DumpFrame then writes N bytes past the end of the buffer, as a
 //                          library built for a larger buffer would (default 0)
+//   KIV_SERVE_MESSAGES_MS  N: CAM_TrackLight and CAM_DumpFrame serve the calling thread's
+//                          window messages for N ms, as a library built on a window-based serial
+//                          control does while it waits for the port; each such call then also
+//                          logs a "begin" line before it serves them (default 0)
 //   KIV_LOG                a file that gets one line per call, appended
 //   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
 //                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
@@ -117,6 +121,46 @@ void logCall(const std::string& call, std::int32_t result) {
     const bool count = countEvery > 0 && callsSoFar++ % countEvery == 0;
     const std::string counts = count ? objectCounts() : "";
     call_log::appendLine(path, call + " -> " + std::to_string(result) + counts);
+}
+
+// The line a call writes before it serves messages, so that the log shows what ran inside it.
+void logBegin(const char* function) {
+    const std::string path = setting("KIV_LOG");
+    if (!path.empty()) {
+        call_log::appendLine(path, std::string(function) + " begin");
+    }
+}
+
+// A nested message loop of the kind a library built on a window-based serial control runs while
+// it waits: everything the thread gets is dispatched, and a quit it takes is posted again when
+// it ends, as a well-behaved nested loop does.
+void serveMessagesWhileWaiting(const char* function) {
+    const std::int32_t milliseconds = numberSetting("KIV_SERVE_MESSAGES_MS", 0);
+    if (milliseconds <= 0) {
+        return;
+    }
+    logBegin(function);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    std::optional<WPARAM> quit;
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) {
+            break;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    }
+    if (quit) {
+        PostQuitMessage(static_cast<int>(*quit));
+    }
 }
 
 BOOL CALLBACK findVisibleWindowOfThisProcess(HWND window, LPARAM found) {
@@ -343,6 +387,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
+    serveMessagesWhileWaiting("CAM_TrackLight");
     std::int32_t result = resultOf("CAM_TrackLight", "KIV_TRACKLIGHT_RESULT");
     if (serialMode()) {
         result = writeLightCommand(command) ? 1 : 0;
@@ -369,6 +414,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
             }
         }
     } else {
+        serveMessagesWhileWaiting("CAM_DumpFrame");
         const std::int32_t delay = numberSetting("KIV_DUMP_DELAY_MS", 0);
         if (delay > 0) {
             Sleep(static_cast<DWORD>(delay));

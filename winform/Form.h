@@ -7,8 +7,8 @@
 #include <span>
 
 // The plumbing both programs' windows share: a top-level Form1 sized in twips, its child
-// controls made from a stored layout table, the load and unload moments, a synchronous repaint,
-// and the one path for errors that nothing else catches.
+// controls made from a stored layout table, the load and unload moments, one click handler at a
+// time, a synchronous repaint, and the one path for errors that nothing else catches.
 namespace winform {
 
 // One control of a window's stored layout. Positions and sizes are in twips, relative to the
@@ -26,6 +26,8 @@ struct ControlLayout {
     int tabIndex;
 };
 
+using FormHandler = void (*)(HWND form);
+
 struct FormLayout {
     const char* programName;  // the application title, also used for error reports
     const char* windowClass;
@@ -33,32 +35,42 @@ struct FormLayout {
     int clientWidth;  // twips
     int clientHeight;
     std::span<const ControlLayout> controls;
+    // The program's own procedure: it dispatches the messages it handles and passes every other
+    // one to defaultFormProcedure.
     WNDPROC windowProcedure;
     // Registers the window classes of the program's own controls; may be null.
     void (*registerControlClasses)(HINSTANCE instance);
+    // Runs once, after the window and its controls exist and before the window is first shown.
+    FormHandler onLoad;
+    // Runs once, while the window is being destroyed.
+    FormHandler onUnload;
 };
 
 // The resource ID of the application icon in each program.
 inline constexpr int kApplicationIconId = 1;
 
-// Sent to the window procedure once, after the window and its controls exist and before the
-// window is first shown.
-inline constexpr UINT WM_FORM_LOAD = WM_APP + 1;
-
-// Builds the window hidden, sends WM_FORM_LOAD, shows it with the focus on the first control in
-// keyboard order, and serves its messages until it is destroyed. Returns the exit code. A window
-// that cannot be built takes the uncaught-error path.
+// Builds the window hidden, runs its load, shows it with the focus on the first control in
+// keyboard order, and serves its messages until it is gone; the unload runs as it goes. Returns
+// the exit code. A window that cannot be built takes the uncaught-error path.
 int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand);
 
 // What every Form1 does with the messages its own procedure leaves alone, in place of
 // DefWindowProc: keyboard order from every control (WM_NEXTDLGCTL), the focus given back to the
-// control that had it when the form is activated again, a close request held while a modal box
-// of the form is up and served once the box is gone, and the unload at the session's end.
+// control that had it when the form is activated again, close requests and the session's end
+// held while a handler runs, and the unload at the session's end.
 LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Removes the keyboard and mouse input (the title bar and Alt+F4 included) that arrived while a
-// handler held the thread: the window was taking no input then.
-void dropPendingInput();
+// Runs a click handler as the only one. A click that arrives while another handler runs (from
+// the mouse, a key, or a message loop of the camera library's own) is ignored, not queued. When
+// the handler ends, the input made meanwhile is dropped and a close request that came meanwhile
+// is served.
+void runHandler(HWND form, FormHandler handler);
+
+// Shows a modal message owned by the form, with only an OK button and the program's name as
+// its caption, once the input made while the handler held the thread is dropped: a stale click
+// or key would otherwise answer the box or start the handler again. Shows nothing when the form
+// is gone.
+void showMessage(HWND form, const char* programName, const char* text);
 
 // Repaints a window and its children and returns once the new picture is on the screen.
 void repaintNow(HWND window);
@@ -67,10 +79,10 @@ void repaintNow(HWND window);
 // a non-zero exit code.
 [[noreturn]] void reportUncaughtError(HWND window, const char* programName, const char* what);
 
-// Runs one step of a window procedure so that no C++ exception unwinds into the window system:
-// whatever escapes the step takes the uncaught-error path.
+// Runs one step so that no C++ exception unwinds into the window system: whatever escapes the
+// step takes the uncaught-error path.
 template <typename Step>
-LRESULT guarded(HWND window, const char* programName, Step&& step) noexcept {
+auto guarded(HWND window, const char* programName, Step&& step) noexcept {
     try {
         return step();
     } catch (const std::exception& error) {

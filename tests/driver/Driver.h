@@ -88,6 +88,9 @@ class RunningProgram {
 // way a keyboard makes them: each modifier goes down, then the key goes down and up, then the
 // modifiers come up in reverse order.
 void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {});
+// A real left click at the middle of the window, through the system's input queue, the way a
+// mouse makes it.
+void clickWithMouse(HWND window);
 // Gives the window the activation and waits until it has it.
 bool activate(HWND window, DWORD timeoutMs);
 
