@@ -3,12 +3,14 @@
 # real one.
 #
 #   ./run.sh [framedemo|lampdemo] [--library FILE] [--serial DEVICE] [--prefix DIR]
-#            [--record DIR | --replay DIR]
+#            [--east-asian-fonts] [--record DIR | --replay DIR]
 #
 #   --library FILE   install FILE as C:\KIV.dll instead of the stand-in (the camera's own library)
 #   --serial DEVICE  map COM1 to this Linux serial device, e.g. /dev/ttyUSB0
 #   --prefix DIR     use this Wine prefix instead of the project's own (build/windows/wineprefix);
 #                    its C:\KIV.dll and, with --serial, its COM1 mapping are changed
+#   --east-asian-fonts  with --prefix: add the Japanese, Chinese and Korean font and its font
+#                    replacements to that prefix, as the project's own prefix has them
 #   --record DIR     with --library: put the recording library in front of FILE and record the
 #                    session (every call, and every frame dump) into DIR
 #   --replay DIR     run on the stand-in, answering as the session recorded in DIR did
@@ -22,7 +24,7 @@ start_folder="$PWD"
 cd "$(dirname "${BASH_SOURCE[0]}")"
 project="$PWD"
 
-usage_line="usage: ./run.sh [framedemo|lampdemo] [--library FILE] [--serial DEVICE] [--prefix DIR] [--record DIR | --replay DIR]"
+usage_line="usage: ./run.sh [framedemo|lampdemo] [--library FILE] [--serial DEVICE] [--prefix DIR] [--east-asian-fonts] [--record DIR | --replay DIR]"
 fail() {
   echo "run.sh: $*" >&2
   exit 2
@@ -46,6 +48,7 @@ device=""
 prefix=""
 record=""
 replay=""
+east_asian_fonts=false
 while [ $# -gt 0 ]; do
   case "$1" in
     framedemo | lampdemo)
@@ -61,11 +64,16 @@ while [ $# -gt 0 ]; do
         --replay) [ -z "$replay" ] || wrong_usage "--replay is given twice"; replay="$2" ;;
       esac
       shift 2 ;;
+    --east-asian-fonts)
+      ! "$east_asian_fonts" || wrong_usage "--east-asian-fonts is given twice"
+      east_asian_fonts=true; shift ;;
     -h | --help) echo "$usage_line"; exit 0 ;;
     *) wrong_usage "unknown argument '$1'" ;;
   esac
 done
 program="${program:-framedemo}"
+! "$east_asian_fonts" || [ -n "$prefix" ] ||
+  wrong_usage "--east-asian-fonts is for your own --prefix; the project's prefix has them already"
 [ -z "$record" ] || [ -z "$replay" ] || wrong_usage "--record and --replay do not go together"
 [ -z "$record" ] || [ -n "$library" ] ||
   wrong_usage "--record needs --library, the camera's own library to record"
@@ -147,6 +155,10 @@ if [ -n "$prefix" ]; then
   grep -q '^#arch=win32' "$prefix/system.reg" ||
     say "'$prefix' is not a 32-bit prefix; the programs may still run"
   shown_prefix="$prefix"
+  if "$east_asian_fonts"; then
+    say "adding the Japanese, Chinese and Korean font to $prefix"
+    wine_add_east_asian_fonts
+  fi
 else
   [ -f "$build/wineprefix/.made" ] || say "preparing the Wine prefix (one time, about ten seconds)"
   wine_use_prefix "$build/wineprefix"

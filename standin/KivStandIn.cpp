@@ -15,6 +15,8 @@
 //                          window messages for N ms, as a library built on a window-based serial
 //                          control does while it waits for the port; each such call then also
 //                          logs a "begin" line before it serves them (default 0)
+//   KIV_MEASURE_CONTROLS   "1": CAM_ClosePort first logs, for each control of the program's
+//                          window, how its text fits and whether its font has the glyphs
 //   KIV_LOG                a file that gets one line per call, appended
 //   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
 //                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "ControlText.h"
 #include "FrameEndScanner.h"
 #include "CameraLine.h"
 #include "TestPicture.h"
@@ -373,6 +376,13 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
 
 #ifndef STANDIN_WITHOUT_CLOSE_PORT
 __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
+    // The window is being destroyed, but its controls still show their last texts.
+    const std::string logPath = setting("KIV_LOG");
+    if (setting("KIV_MEASURE_CONTROLS") == "1" && !logPath.empty()) {
+        for (const std::string& line : control_text::measure()) {
+            call_log::appendLine(logPath, line);
+        }
+    }
     std::string call = "CAM_ClosePort";
     if (serialMode() && serialPort() != INVALID_HANDLE_VALUE) {
         CloseHandle(serialPort());

@@ -9,10 +9,19 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 gcc-mingw-w64-x86-64-win32
   wine wine32:i386 wine64
   xvfb socat x11-utils libstb-dev bats
+  locales fonts-wqy-microhei
 )
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Japanese, Chinese and Korean text under Wine: WenQuanYi Micro Hei has the glyphs of all three
+# in 1.6 MB (Noto CJK would take 57 MB, VL Gothic has Japanese alone). The Japanese locale lets
+# the tests run a Wine session under it; Wine takes the locale only from one the system has.
+ensure_japanese_locale() {
+  locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' ||
+    as_root localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 }
 
 missing=()
@@ -21,7 +30,10 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ "${#missing[@]}" -eq 0 ] && exit 0
+if [ "${#missing[@]}" -eq 0 ]; then
+  ensure_japanese_locale
+  exit 0
+fi
 
 echo "setup: installing Wine and the cross compiler (one time, about a minute)" >&2
 log="$(mktemp)"
@@ -37,3 +49,4 @@ if ! { as_root apt-get update -qq &&
   exit 1
 fi
 rm -f "$log"
+ensure_japanese_locale

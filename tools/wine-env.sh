@@ -26,7 +26,43 @@ wine_use_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.crashes-end-at-once"
     fi
+    if [ ! -f "$WINEPREFIX/.east-asian-fonts" ]; then
+      wine_add_east_asian_fonts
+      touch "$WINEPREFIX/.east-asian-fonts"
+    fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# The font with Japanese, Chinese and Korean glyphs that tools/setup.sh installs, and the name
+# Windows programs know it by.
+WINE_EAST_ASIAN_FONT=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+WINE_EAST_ASIAN_FACE="WenQuanYi Micro Hei"
+
+# Makes Japanese, Chinese and Korean text readable in the current prefix. Under such a locale
+# Wine maps the dialog font to a Windows font of that language ("MS UI Gothic", "SimSun", ...),
+# and a prefix has none of them: every text would be drawn as boxes. The font goes into the
+# prefix's Fonts folder, and each of those names is made to stand for it.
+wine_add_east_asian_fonts() {
+  [ -f "$WINE_EAST_ASIAN_FONT" ] || return 0
+  cp "$WINE_EAST_ASIAN_FONT" "$WINEPREFIX/drive_c/windows/Fonts/"
+  local faces=(
+    "MS Shell Dlg" "MS Shell Dlg 2"
+    "MS UI Gothic" "MS Gothic" "MS PGothic" "Meiryo UI" "Yu Gothic UI"
+    "SimSun" "NSimSun" "Microsoft YaHei UI"
+    "PMingLiU" "MingLiU" "Microsoft JhengHei UI"
+    "Gulim" "Dotum" "Malgun Gothic"
+  )
+  local registry_file face
+  registry_file="$(mktemp --suffix=.reg)"
+  {
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    for face in "${faces[@]}"; do
+      printf '"%s"="%s"\r\n' "$face" "$WINE_EAST_ASIAN_FACE"
+    done
+  } >"$registry_file"
+  DISPLAY= wine reg import "Z:${registry_file//\//\\}" >/dev/null 2>&1
+  wineserver -w
+  rm -f "$registry_file"
 }
 
 # Holds the current prefix until this shell ends, so that no other run starts or ends Wine in it

@@ -26,14 +26,21 @@ ScreenDpi screenDpi() {
     return dpi;
 }
 
-// The font Windows uses for message boxes: the controls would otherwise get the bold System font.
-HFONT createMessageFont() {
+// The layout is fixed in twips, which fits a font of a fixed point size, not the user's text
+// size: the face of the font Windows uses for message boxes (the controls would otherwise get
+// the bold System font), at 8 points for the screen's DPI.
+constexpr int kControlFontPoints = 8;
+
+HFONT createControlFont(ScreenDpi dpi) {
     NONCLIENTMETRICSA metrics = {};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
         return nullptr;
     }
-    return CreateFontIndirectA(&metrics.lfMessageFont);
+    LOGFONTA font = metrics.lfMessageFont;
+    font.lfHeight = -MulDiv(kControlFontPoints, dpi.vertical, 72);
+    font.lfWidth = 0;
+    return CreateFontIndirectA(&font);
 }
 
 HWND createForm(HINSTANCE instance, const FormLayout& layout, ScreenDpi dpi) {
@@ -124,7 +131,7 @@ int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand) {
     DisableProcessWindowsGhosting();
 
     const ScreenDpi dpi = screenDpi();
-    HFONT font = createMessageFont();
+    HFONT font = createControlFont(dpi);
     HWND form = nullptr;
     try {
         if (layout.registerControlClasses != nullptr) {

@@ -39,6 +39,8 @@ foo|unknown argument 'foo'
 --serial /dev/ttyS0 --serial /dev/ttyS1|--serial is given twice
 --prefix a --prefix b|--prefix is given twice
 framedemo lampdemo|the program is named twice
+--east-asian-fonts|--east-asian-fonts is for your own --prefix
+--prefix a --east-asian-fonts --east-asian-fonts|--east-asian-fonts is given twice
 --library $SCRATCH/none.dll|the camera library '$SCRATCH/none.dll' does not exist
 --library $SCRATCH/a-folder|the camera library '$SCRATCH/a-folder' is a folder, not a file
 --serial $SCRATCH/ttyNone|the serial device '$SCRATCH/ttyNone' does not exist
@@ -67,6 +69,19 @@ TABLE
   png="$(printf '%s\n' "$output" | grep '\.png$')"
   [ -s "$png" ]
   [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
+}
+
+@test "--east-asian-fonts adds the font and its replacements to the user's own prefix only" {
+  cp -a "$BUILD/wineprefix" "$SCRATCH/own-prefix"
+  rm -f "$SCRATCH/own-prefix/wineserver" "$SCRATCH/own-prefix/drive_c/windows/Fonts/wqy-microhei.ttc"
+  sed -i '/Fonts\\\\Replacements/,/^$/d' "$SCRATCH/own-prefix/user.reg"
+  [ -z "$(grep Replacements "$SCRATCH/own-prefix/user.reg")" ]
+  run "$PROJECT/run.sh" --prefix "$SCRATCH/own-prefix" --east-asian-fonts
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"adding the Japanese, Chinese and Korean font"* ]]
+  [ -s "$SCRATCH/own-prefix/drive_c/windows/Fonts/wqy-microhei.ttc" ]
+  grep -q '"MS UI Gothic"="WenQuanYi Micro Hei"' "$SCRATCH/own-prefix/user.reg"
 }
 
 @test "an error box instead of the window is printed, with its screenshot and the exit code" {

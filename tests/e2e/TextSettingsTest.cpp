@@ -1,0 +1,204 @@
+// The settings of other systems: a larger screen DPI, a large message font ("make text bigger"),
+// and a Japanese locale. Each control's text must fit the control and have a glyph for each
+// character. The stand-in library measures that inside the program's process, where the
+// controls' font handles are good (KIV_MEASURE_CONTROLS), when the window unloads.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FrameControls.h"
+#include "LampControls.h"
+#include "ProgramFixture.h"
+
+namespace {
+
+constexpr DWORD kStepTimeoutMs = 5000;
+constexpr DWORD kDumpTimeoutMs = 30000;
+
+// Sets one value under HKEY_CURRENT_USER for the programs started afterwards, and puts back what
+// was there when it ends.
+class UserSetting {
+  public:
+    UserSetting(const char* key, const char* name, DWORD type, const void* data, DWORD size)
+        : key_(key), name_(name) {
+        DWORD oldType = 0;
+        DWORD oldSize = sizeof old_;
+        if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &oldType, old_,
+                         &oldSize) == ERROR_SUCCESS) {
+            oldType_ = oldType;
+            oldSize_ = oldSize;
+        }
+        RegSetKeyValueA(HKEY_CURRENT_USER, key, name, type, data, size);
+    }
+    ~UserSetting() {
+        if (oldType_) {
+            RegSetKeyValueA(HKEY_CURRENT_USER, key_, name_, *oldType_, old_, oldSize_);
+        } else {
+            RegDeleteKeyValueA(HKEY_CURRENT_USER, key_, name_);
+        }
+    }
+    UserSetting(const UserSetting&) = delete;
+    UserSetting& operator=(const UserSetting&) = delete;
+
+  private:
+    const char* key_;
+    const char* name_;
+    std::optional<DWORD> oldType_;
+    BYTE old_[512] = {};
+    DWORD oldSize_ = 0;
+};
+
+struct TextCase {
+    const char* name;
+    int dpi;
+    int messageFontPixels;  // 0: the system's own
+    // The ANSI code page the locale must give, or 0. Wine takes the locale from the Unix
+    // environment of the whole session, so a case with a locale of its own runs in a session
+    // started with it (a CTest entry of its own), not through the programs' environment.
+    UINT codepage;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// One "control" line of the stand-in's log, its fields by name.
+using Measurement = std::map<std::string, std::string>;
+
+Measurement parse(const std::string& line) {
+    Measurement fields;
+    const std::size_t faceAt = line.find(" face=");
+    fields["face"] = faceAt == std::string::npos ? "" : line.substr(faceAt + 6);
+    std::size_t start = line.find(' ') + 1;
+    while (start > 0 && start < faceAt) {
+        const std::size_t end = line.find(' ', start);
+        const std::string field = line.substr(start, end - start);
+        const std::size_t equals = field.find('=');
+        fields[field.substr(0, equals)] = field.substr(equals + 1);
+        start = end == std::string::npos ? 0 : end + 1;
+    }
+    return fields;
+}
+
+int number(const Measurement& m, const char* name) {
+    const auto found = m.find(name);
+    return found == m.end() ? -1 : std::atoi(found->second.c_str());
+}
+
+class TextSettingsTest : public ProgramFixture, public testing::WithParamInterface<TextCase> {
+  protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        const DWORD dpi = static_cast<DWORD>(GetParam().dpi);
+        dpiSetting_.emplace("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
+                            static_cast<DWORD>(sizeof dpi));
+        if (GetParam().messageFontPixels > 0) {
+            NONCLIENTMETRICSW metrics = {};
+            metrics.cbSize = sizeof metrics;
+            SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+            LOGFONTW font = metrics.lfMessageFont;
+            font.lfHeight = -GetParam().messageFontPixels;
+            font.lfWidth = 0;
+            fontSetting_.emplace("Control Panel\\Desktop\\WindowMetrics", "MessageFont", REG_BINARY,
+                                 &font, static_cast<DWORD>(sizeof font));
+        }
+    }
+    void TearDown() override {
+        ProgramFixture::TearDown();
+        fontSetting_.reset();
+        dpiSetting_.reset();
+    }
+
+    driver::RunningProgram& open(const char* programName, driver::Environment settings) {
+        settings.emplace_back("KIV_MEASURE_CONTROLS", "1");
+        driver::RunningProgram& running = start(programName, settings);
+        EXPECT_NE(running.waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        return running;
+    }
+
+    // The measurements the unload logged, by control ID.
+    std::map<int, Measurement> measurements() const {
+        std::map<int, Measurement> byId;
+        for (const std::string& line : loggedCallTexts()) {
+            if (line.rfind("control ", 0) == 0) {
+                std::printf("%s\n", line.c_str());
+                const Measurement m = parse(line);
+                byId[number(m, "id")] = m;
+            }
+        }
+        return byId;
+    }
+
+    // Every control with a text: the text fits its control and every character has a glyph.
+    void expectEveryLabelFits(const std::map<int, Measurement>& controls,
+                              std::initializer_list<int> labelled) {
+        const int buttonEdges = 2 * GetSystemMetrics(SM_CXEDGE);
+        for (int id : labelled) {
+            SCOPED_TRACE("control " + std::to_string(id));
+            ASSERT_EQ(controls.count(id), 1u) << "not measured";
+            const Measurement& m = controls.at(id);
+            EXPECT_EQ(number(m, "dpi"), GetParam().dpi) << "the DPI setting did not take";
+            if (GetParam().codepage != 0) {
+                EXPECT_EQ(number(m, "codepage"), static_cast<int>(GetParam().codepage))
+                    << "the session does not run in the locale";
+                EXPECT_EQ(number(m, "missing-east-asian"), 0)
+                    << m.at("face") << " cannot show the locale's own text";
+            }
+            const std::string area = m.at("area");
+            const int width = std::atoi(area.c_str());
+            EXPECT_LE(number(m, "widest"), width - buttonEdges)
+                << "the label is cut, in " << m.at("face");
+            EXPECT_EQ(number(m, "missing"), 0) << "characters without a glyph in " << m.at("face");
+        }
+    }
+
+  private:
+    std::optional<UserSetting> dpiSetting_;
+    std::optional<UserSetting> fontSetting_;
+};
+
+TEST_P(TextSettingsTest, LampdemoLabelsFitAndCanBeRead) {
+    open("lampdemo.exe", {});
+    closeCleanly();
+    expectEveryLabelFits(measurements(), {IDC_LIGHTON, IDC_LIGHTOFF, IDC_LIGHTCLICK});
+}
+
+// The longest log a dump writes: both calls fail and the frame completes, three lines.
+TEST_P(TextSettingsTest, FramedemoLabelAndLogFitAndCanBeRead) {
+    open("framedemo.exe", {{"KIV_PING_RESULT", "0"}, {"KIV_DUMPFRAME_RESULT", "0"}});
+    ASSERT_TRUE(program->clickAndWait(program->control(IDC_DF), kDumpTimeoutMs));
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return program->text(program->control(IDC_TEXT1)) ==
+               "Ping....FAILED\r\nDumping Frame....FAILED\r\nImage Dump Complete";
+    }));
+    closeCleanly();
+
+    const std::map<int, Measurement> controls = measurements();
+    expectEveryLabelFits(controls, {IDC_DF});
+    ASSERT_EQ(controls.count(IDC_TEXT1), 1u);
+    const Measurement& log = controls.at(IDC_TEXT1);
+    EXPECT_EQ(number(log, "lines"), 3) << "a log line wraps";
+    EXPECT_GE(number(log, "shown-lines"), 3) << "the log does not show its three lines";
+    EXPECT_LE(number(log, "widest"), std::atoi(log.at("area").c_str()));
+    EXPECT_EQ(number(log, "missing"), 0) << "characters without a glyph in " << log.at("face");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TextSettingsTest,
+                         testing::Values(TextCase{"Dpi96MessageFont18px", 96, 18, 0},
+                                         TextCase{"Dpi96MessageFont24px", 96, 24, 0},
+                                         TextCase{"Dpi144", 144, 0, 0},
+                                         TextCase{"Dpi192", 192, 0, 0},
+                                         // Run alone, in a session under LANG=ja_JP.UTF-8.
+                                         TextCase{"JapaneseLocale", 96, 0, 932}),
+                         [](const testing::TestParamInfo<TextCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
