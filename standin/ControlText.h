@@ -9,12 +9,13 @@
 namespace control_text {
 
 // One line per child of the program's window "Form1", in window order:
-//   control id=ID dpi=D line-height=L area=WxH widest=W lines=N shown-lines=S
+//   control id=ID codepage=C dpi=D line-height=L area=WxH widest=W lines=N shown-lines=S
 //   missing=M missing-east-asian=E face=NAME
-// area is the client area, or an edit's formatting rectangle; widest the widest line of the
-// text; lines the lines the control shows the text in (an edit's wrapped lines); shown-lines how
-// many lines fit the area; missing the characters without a glyph in the font, and
-// missing-east-asian those of a few Japanese, Chinese and Korean words.
+// codepage is the process's ANSI code page, which follows the locale; area is the client area, or
+// an edit's formatting rectangle; widest the widest line of the text; lines the lines the control
+// shows the text in (an edit's wrapped lines); shown-lines how many lines fit the area; missing the
+// characters without a glyph in the font, and missing-east-asian those of a few Japanese, Chinese
+// and Korean words.
 std::vector<std::string> measure();
 
 }  // namespace control_text

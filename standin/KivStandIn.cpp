@@ -126,11 +126,11 @@ void logCall(const std::string& call, std::int32_t result) {
     call_log::appendLine(path, call + " -> " + std::to_string(result) + counts);
 }
 
-// The line a call writes before it serves messages, so that the log shows what ran inside it.
-void logBegin(const char* function) {
+// A line of the call log that reports no result, when there is a log.
+void logLine(const std::string& text) {
     const std::string path = setting("KIV_LOG");
     if (!path.empty()) {
-        call_log::appendLine(path, std::string(function) + " begin");
+        call_log::appendLine(path, text);
     }
 }
 
@@ -142,7 +142,8 @@ void serveMessagesWhileWaiting(const char* function) {
     if (milliseconds <= 0) {
         return;
     }
-    logBegin(function);
+    // Written before the messages are served, so that the log shows what ran inside the call.
+    logLine(std::string(function) + " begin");
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
     std::optional<WPARAM> quit;
     for (;;) {
@@ -377,10 +378,9 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
 #ifndef STANDIN_WITHOUT_CLOSE_PORT
 __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
     // The window is being destroyed, but its controls still show their last texts.
-    const std::string logPath = setting("KIV_LOG");
-    if (setting("KIV_MEASURE_CONTROLS") == "1" && !logPath.empty()) {
+    if (setting("KIV_MEASURE_CONTROLS") == "1") {
         for (const std::string& line : control_text::measure()) {
-            call_log::appendLine(logPath, line);
+            logLine(line);
         }
     }
     std::string call = "CAM_ClosePort";
