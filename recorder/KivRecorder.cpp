@@ -3,16 +3,22 @@
 // unchanged, and writes down what happened, so that a session with the real camera can be
 // looked at and replayed where there is no camera.
 //
-//   KIV_RECORD_LIBRARY   the camera's own library, by full path
+//   KIV_RECORD_LIBRARY   the camera's own library, by full path; by default KIV-camera.dll in
+//                        the recorder's own folder (C:\KIV-camera.dll beside C:\KIV.dll, where
+//                        the package's record-on.cmd puts it)
 //   KIV_RECORD_DIR       the folder the recording goes into: calls.log, one line per call
 //                        (timestamp, call, arguments, result, how long the call took), and after
 //                        each CAM_DumpFrame the whole 40001-byte buffer as dump-0001.bin,
-//                        dump-0002.bin, ...
+//                        dump-0002.bin, ...; by default a new folder for each program start,
+//                        "Camera sessions\YYYY-MM-DD HH-MM-SS" in the user's Documents folder
 //
 // It makes no call of its own to the camera library. When that library cannot be loaded or lacks
-// a function, it says so as the programs do, in a message box, and ends the process with exit
-// code 1.
+// a function, or the recording's folder cannot be made, it says so as the programs do, in a
+// message box, and ends the process with exit code 1.
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -40,12 +46,23 @@ using BufferFunction = std::int32_t(__stdcall*)(std::uint8_t*);
     ExitProcess(1);
 }
 
+constexpr const char* kDefaultCameraLibraryName = "KIV-camera.dll";
+
+// The folder the recorder itself was loaded from.
+std::string ownFolder() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&ownFolder), &self);
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
+    const std::string file(path, length);
+    return file.substr(0, file.find_last_of('\\'));
+}
+
 std::string cameraLibraryPath() {
     const std::string path = call_log::setting("KIV_RECORD_LIBRARY");
-    if (path.empty()) {
-        stop("KIV_RECORD_LIBRARY names no camera library to record.");
-    }
-    return path;
+    return path.empty() ? ownFolder() + "\\" + kDefaultCameraLibraryName : path;
 }
 
 // The camera's library, each function bound on its first call as the programs bind theirs.
@@ -64,8 +81,83 @@ Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
     }
 }
 
-std::string recordFolder() {
-    return call_log::setting("KIV_RECORD_DIR");
+// The user's Documents folder, or "" when the system has none.
+std::string documentsFolder() {
+    wchar_t* known = nullptr;
+    std::wstring wide;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known))) {
+        wide = known;
+    } else {
+        wchar_t legacy[MAX_PATH] = {};
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, legacy))) {
+            wide = legacy;
+        }
+    }
+    CoTaskMemFree(known);
+    if (wide.empty()) {
+        return {};
+    }
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string folder(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, folder.data(), length, nullptr, nullptr);
+    folder.resize(folder.size() - 1);
+    return folder;
+}
+
+// Makes the folder: true when made, or when it was there and may be; false when it was there and
+// may not be. Any other failure stops the program with the reason.
+bool makeFolder(const std::string& folder, bool mayExist) {
+    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+        return mayExist;
+    }
+    char reason[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   reason, sizeof reason, nullptr);
+    stop("The folder " + folder + " cannot be made, so the session cannot be recorded: " + reason +
+         "(error " + std::to_string(error) + ")");
+}
+
+// A new folder for this program start, named for the time it began; a second start within the
+// same second gets " (2)", and so on, so that no session is written into another's folder.
+std::string newSessionFolder() {
+    const std::string documents = documentsFolder();
+    if (documents.empty()) {
+        stop(
+            "This user has no Documents folder to record the session into. Set KIV_RECORD_DIR "
+            "to a folder of your choice.");
+    }
+    const std::string sessions = documents + "\\Camera sessions";
+    makeFolder(sessions, true);
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    char name[32];
+    std::snprintf(name, sizeof name, "%04u-%02u-%02u %02u-%02u-%02u", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    for (unsigned attempt = 1;; ++attempt) {
+        const std::string folder =
+            sessions + "\\" + name + (attempt == 1 ? "" : " (" + std::to_string(attempt) + ")");
+        if (makeFolder(folder, false)) {
+            return folder;
+        }
+    }
+}
+
+// The folder this program start records into, chosen and made at the first call.
+const std::string& recordFolder() {
+    static const std::string folder = [] {
+        const std::string given = call_log::setting("KIV_RECORD_DIR");
+        if (given.empty()) {
+            return newSessionFolder();
+        }
+        makeFolder(given, true);
+        return given;
+    }();
+    return folder;
 }
 
 // Times one call of the camera library.
@@ -86,11 +178,7 @@ class Stopwatch {
 
 void record(const std::string& call, std::int32_t result, long long callMicroseconds,
             const std::string& more = "") {
-    const std::string folder = recordFolder();
-    if (folder.empty()) {
-        return;
-    }
-    call_log::appendLine(folder + "\\calls.log",
+    call_log::appendLine(recordFolder() + "\\calls.log",
                          call + " -> " + std::to_string(result) +
                              " took=" + std::to_string(callMicroseconds / 1000) + "ms" + more);
 }
@@ -120,6 +208,8 @@ extern "C" {
 __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     static std::optional<camera::FunctionAddress> slot;
     const auto function = bound<InitFunction>(slot, "CAM_Init");
+    // The folder is made before the camera is opened: a session that cannot be recorded stops.
+    recordFolder();
     // Read before the call: the name is only valid during it, and the library may change it.
     const std::string port = call_log::hexBytesThroughNul(portName, kLongestLoggedPortName);
     const Stopwatch watch;
@@ -164,9 +254,6 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     const Stopwatch watch;
     const std::int32_t result = function(buffer);
     const long long callMicroseconds = watch.microseconds();
-    if (recordFolder().empty()) {
-        return result;
-    }
     const Stopwatch saving;
     const std::string dump = saveDump(buffer);
     const long long savingMicroseconds = saving.microseconds();

@@ -3,11 +3,15 @@
 // screen.
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,49 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The user's Documents folder, as the recording library finds it.
+std::string documentsFolder() {
+    wchar_t* known = nullptr;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known))) {
+        char narrow[MAX_PATH] = {};
+        WideCharToMultiByte(CP_ACP, 0, known, -1, narrow, MAX_PATH, nullptr, nullptr);
+        folder = narrow;
+    }
+    CoTaskMemFree(known);
+    return folder;
+}
+
+std::set<std::string> subfolders(const std::string& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." &&
+                name != "..") {
+                names.insert(name);
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return names;
+}
+
+// Removes a folder of files, its files first.
+void removeFolder(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 class RecordingTest : public ProgramFixture {
   protected:
     void SetUp() override {
@@ -45,15 +92,8 @@ class RecordingTest : public ProgramFixture {
         const std::string recordings = test_files::buildFolder() + "\\recordings";
         CreateDirectoryA(recordings.c_str(), nullptr);
         const std::string folder = recordings + "\\" + name;
+        removeFolder(folder);
         CreateDirectoryA(folder.c_str(), nullptr);
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                DeleteFileA((folder + "\\" + found.cFileName).c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
         return folder;
     }
 
@@ -93,24 +133,29 @@ class RecordingTest : public ProgramFixture {
         return calls;
     }
 
+    // Dumps a frame of the built-in picture and returns the picture area as it settles on the
+    // screen: its right end is painted last.
+    driver::Picture dumpAndReadThePicture() {
+        EXPECT_TRUE(program->clickAndWait(program->control(IDC_DF), 30000));
+        driver::Picture shown;
+        const COLORREF lastColumn = RGB(0, 0, 96);
+        driver::waitUntil(kStepTimeoutMs, [&] {
+            shown = driver::captureScreen(driver::clientRectOnScreen(program->control(IDC_PIC)));
+            return shown.at(160, 142) == lastColumn;
+        });
+        EXPECT_EQ(shown.at(160, 142), lastColumn);
+        return shown;
+    }
+
     std::string cameraLibrary;
 };
 
 TEST_F(RecordingTest, AFramedemoSessionIsRecordedAndReplaysTheSame) {
     const std::string folder = freshRecordingFolder("framedemo");
     record("framedemo.exe", folder, {{"KIV_PING_RESULT", "65537"}});
-    HWND picture = program->control(IDC_PIC);
-    ASSERT_TRUE(program->clickAndWait(program->control(IDC_DF), 30000));
+    const driver::Picture recordedPicture = dumpAndReadThePicture();
     const std::string recordedLog = program->text(program->control(IDC_TEXT1));
     EXPECT_EQ(recordedLog, "Ping....FAILED\r\nDumping Frame....OK\r\nImage Dump Complete");
-    // The picture as it settles on the screen: its right end is painted last.
-    driver::Picture recordedPicture;
-    const COLORREF lastColumn = RGB(0, 0, 96);
-    driver::waitUntil(kStepTimeoutMs, [&] {
-        recordedPicture = driver::captureScreen(driver::clientRectOnScreen(picture));
-        return recordedPicture.at(160, 142) == lastColumn;
-    });
-    ASSERT_EQ(recordedPicture.at(160, 142), lastColumn);
     ASSERT_TRUE(driver::savePng(folder + "\\picture-area.png", recordedPicture));
     closeCleanly();
 
@@ -139,6 +184,44 @@ TEST_F(RecordingTest, AFramedemoSessionIsRecordedAndReplaysTheSame) {
     EXPECT_THAT(loggedCallTexts(),
                 ElementsAre("CAM_Init port=43 4F 4D 31 00 window=hidden -> 1", "CAM_Ping -> 65537",
                             "CAM_DumpFrame zero=1 -> 1", "CAM_ClosePort -> 1"));
+}
+
+// Recording as the package's record-on.cmd sets it up on Windows: the recording library at
+// C:\KIV.dll, the camera's library beside it as C:\KIV-camera.dll, and no settings at all. Each
+// program start records into a new folder under Documents\Camera sessions.
+TEST_F(RecordingTest, WithoutSettingsASessionGoesIntoANewFolderInDocuments) {
+    const std::string documents = documentsFolder();
+    ASSERT_FALSE(documents.empty());
+    const std::string sessions = documents + "\\Camera sessions";
+    const std::set<std::string> before = subfolders(sessions);
+    installCameraLibrary("KIV_recorder.dll");
+    ASSERT_TRUE(CopyFileA(cameraLibrary.c_str(), "C:\\KIV-camera.dll", FALSE));
+
+    openProgram("framedemo.exe", {});
+    const driver::Picture recordedPicture = dumpAndReadThePicture();
+    closeCleanly();
+    DeleteFileA("C:\\KIV-camera.dll");
+
+    std::vector<std::string> made;
+    for (const std::string& name : subfolders(sessions)) {
+        if (before.count(name) == 0) {
+            made.push_back(name);
+        }
+    }
+    ASSERT_EQ(made.size(), 1u) << "one new session folder";
+    EXPECT_THAT(made.front(), testing::MatchesRegex(R"(\d\d\d\d-\d\d-\d\d \d\d-\d\d-\d\d)"));
+    const std::string folder = sessions + "\\" + made.front();
+    EXPECT_THAT(recordedCalls(folder),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 -> 1", "CAM_Ping -> 1",
+                            "CAM_DumpFrame zero=1 -> 1 dump=dump-0001.bin", "CAM_ClosePort -> 1"));
+
+    replay("framedemo.exe", folder);
+    const driver::Picture replayedPicture = dumpAndReadThePicture();
+    EXPECT_TRUE(replayedPicture.pixels == recordedPicture.pixels) << "the replayed picture differs";
+    closeCleanly();
+
+    removeFolder(folder);
+    RemoveDirectoryA(sessions.c_str());  // only when no other session is in it
 }
 
 TEST_F(RecordingTest, ALampdemoSessionIsRecordedAndReplaysTheSame) {
@@ -213,6 +296,20 @@ TEST_P(RecorderFailureTest, ACameraLibraryThatCannotBeUsedIsReported) {
                                std::string(c.report).find("PATH"), 4, path)));
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// A session folder that cannot be made stops the program before the camera is opened.
+TEST_F(RecordingTest, AFolderThatCannotBeMadeIsReported) {
+    installCameraLibrary("KIV_recorder.dll");
+    const std::string folder = "C:\\no-such-folder\\session";
+    start("framedemo.exe", {{"KIV_RECORD_LIBRARY", cameraLibrary}, {"KIV_RECORD_DIR", folder}});
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStartTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report";
+    EXPECT_EQ(box->caption, "Camera library recorder");
+    EXPECT_THAT(box->text, testing::HasSubstr("The folder " + folder + " cannot be made"));
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+    EXPECT_THAT(loggedCallTexts(), testing::IsEmpty()) << "the camera was opened";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,236 @@
+// The package's record-on.cmd and record-off.cmd, run with cmd as a user runs them, from every
+// state C:\KIV.dll and C:\KIV-camera.dll can be in. The camera's library is a copy of the
+// stand-in with a marker of its own, so that the test can tell it from any other file: it must
+// never be lost, whatever the scripts are asked to do.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace {
+
+constexpr const char* kLibrary = "C:\\KIV.dll";
+constexpr const char* kCameraCopy = "C:\\KIV-camera.dll";
+constexpr DWORD kScriptTimeoutMs = 60000;
+
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool exists(const char* path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// What a file in C:\ is, as far as the test is concerned.
+enum class Content { None, Camera, OtherCamera, Recorder };
+
+const char* nameOf(Content content) {
+    switch (content) {
+        case Content::None:
+            return "nothing";
+        case Content::Camera:
+            return "the camera's library";
+        case Content::OtherCamera:
+            return "another camera library";
+        case Content::Recorder:
+            return "the recording library";
+    }
+    return "?";
+}
+
+// The stand-in with a marker after its last section: still a library that loads, and a file
+// of its own.
+std::vector<unsigned char> cameraLibrary(const std::string& marker) {
+    std::vector<unsigned char> bytes = fileBytes(test_files::buildFolder() + "\\KIV.dll");
+    bytes.insert(bytes.end(), marker.begin(), marker.end());
+    return bytes;
+}
+
+std::vector<unsigned char> bytesOf(Content content) {
+    switch (content) {
+        case Content::Camera:
+            return cameraLibrary("the camera's own library");
+        case Content::OtherCamera:
+            return cameraLibrary("a camera library left from before");
+        case Content::Recorder:
+            return fileBytes(test_files::buildFolder() + "\\KIV_recorder.dll");
+        case Content::None:
+            break;
+    }
+    return {};
+}
+
+void place(const char* path, Content content) {
+    DeleteFileA(path);
+    if (content != Content::None) {
+        test_files::writeBytes(path, bytesOf(content));
+    }
+}
+
+Content contentAt(const char* path) {
+    if (!exists(path)) {
+        return Content::None;
+    }
+    const std::vector<unsigned char> bytes = fileBytes(path);
+    for (Content content : {Content::Camera, Content::OtherCamera, Content::Recorder}) {
+        if (bytes == bytesOf(content)) {
+            return content;
+        }
+    }
+    ADD_FAILURE() << path << " holds a file of unknown content";
+    return Content::None;
+}
+
+struct ScriptRun {
+    std::string output;
+    DWORD exitCode;
+};
+
+// Runs the script as `cmd /c`, its output caught in a file and no key to press for its pause.
+ScriptRun runScript(const std::string& script) {
+    const std::string outputPath = test_files::freshTempFile("recording-script");
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE noKeys = CreateFileA("NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = noKeys;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    std::string command = "cmd.exe /c \"" + test_files::buildFolder() + "\\" + script + ".cmd\"";
+    PROCESS_INFORMATION process = {};
+    ScriptRun run = {"", 0xFFFFFFFF};
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &process)) {
+        if (WaitForSingleObject(process.hProcess, kScriptTimeoutMs) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &run.exitCode);
+        } else {
+            TerminateProcess(process.hProcess, 1);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(noKeys);
+    CloseHandle(output);
+    const std::vector<unsigned char> bytes = fileBytes(outputPath);
+    run.output.assign(bytes.begin(), bytes.end());
+    DeleteFileA(outputPath.c_str());
+    return run;
+}
+
+struct Step {
+    const char* script;  // "record-on" or "record-off"
+    const char* says;    // a part of what the script prints
+    DWORD exitCode;
+};
+
+struct StateCase {
+    const char* name;
+    Content libraryBefore;
+    Content cameraCopyBefore;
+    std::vector<Step> steps;
+    Content libraryAfter;
+    Content cameraCopyAfter;
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordingScriptsTest : public testing::TestWithParam<StateCase> {
+  protected:
+    void TearDown() override {
+        // The other tests expect the stand-in at C:\KIV.dll and nothing beside it.
+        DeleteFileA(kCameraCopy);
+        CopyFileA((test_files::buildFolder() + "\\KIV.dll").c_str(), kLibrary, FALSE);
+    }
+};
+
+constexpr const char* kOn = "Recording is on.";
+constexpr const char* kAlreadyOn = "Recording is already on";
+constexpr const char* kOff = "Recording is off. The camera's library is back at C:\\KIV.dll.";
+constexpr const char* kAlreadyOff = "Recording is already off";
+constexpr const char* kNothingToPutBack = "there is nothing";
+constexpr const char* kUnchanged = "Nothing was changed.";
+
+TEST_P(RecordingScriptsTest, TheCamerasLibraryIsNeverLost) {
+    const StateCase& c = GetParam();
+    place(kLibrary, c.libraryBefore);
+    place(kCameraCopy, c.cameraCopyBefore);
+    for (const Step& step : c.steps) {
+        SCOPED_TRACE(step.script);
+        const ScriptRun run = runScript(step.script);
+        EXPECT_NE(run.output.find(step.says), std::string::npos) << run.output;
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.output;
+        // Every refusal says it changed nothing.
+        if (step.exitCode != 0) {
+            EXPECT_NE(run.output.find(kUnchanged), std::string::npos) << run.output;
+        }
+    }
+    EXPECT_EQ(contentAt(kLibrary), c.libraryAfter)
+        << "C:\\KIV.dll holds " << nameOf(contentAt(kLibrary));
+    EXPECT_EQ(contentAt(kCameraCopy), c.cameraCopyAfter)
+        << "C:\\KIV-camera.dll holds " << nameOf(contentAt(kCameraCopy));
+}
+
+using C = Content;
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RecordingScriptsTest,
+    testing::Values(
+        StateCase{
+            "FreshInstall", C::Camera, C::None, {{"record-on", kOn, 0}}, C::Recorder, C::Camera},
+        StateCase{"OnTwiceThenOffTwice",
+                  C::Camera,
+                  C::None,
+                  {{"record-on", kOn, 0},
+                   {"record-on", kAlreadyOn, 0},
+                   {"record-off", kOff, 0},
+                   {"record-off", kAlreadyOff, 0}},
+                  C::Camera,
+                  C::None},
+        StateCase{"OffWhileRecordingIsOff",
+                  C::Camera,
+                  C::None,
+                  {{"record-off", kAlreadyOff, 0}},
+                  C::Camera,
+                  C::None},
+        StateCase{
+            "LibraryMissing",
+            C::None,
+            C::None,
+            {{"record-on", "C:\\KIV.dll is missing", 1}, {"record-off", kNothingToPutBack, 1}},
+            C::None,
+            C::None},
+        StateCase{
+            "StrayCameraCopy",
+            C::Camera,
+            C::OtherCamera,
+            {{"record-on", "C:\\KIV-camera.dll already exists", 1}, {"record-off", kAlreadyOff, 0}},
+            C::Camera,
+            C::OtherCamera},
+        StateCase{"RecorderWithNothingToPutBack",
+                  C::Recorder,
+                  C::None,
+                  {{"record-off", kNothingToPutBack, 1}},
+                  C::Recorder,
+                  C::None},
+        // The recording library was deleted by hand: the camera's library goes back.
+        StateCase{"RecorderDeletedByHand",
+                  C::None,
+                  C::Camera,
+                  {{"record-off", kOff, 0}},
+                  C::Camera,
+                  C::None}),
+    [](const testing::TestParamInfo<StateCase>& info) { return info.param.name; });
+
+}  // namespace
