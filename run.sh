@@ -88,6 +88,10 @@ if [ -n "$library" ]; then
   [ ! -d "$library" ] || fail "the camera library '$shown' is a folder, not a file"
   [ -f "$library" ] || fail "the camera library '$shown' is not a regular file"
   [ -r "$library" ] || fail "the camera library '$shown' cannot be read"
+  # Recorded through itself, each call would call itself until the stack ran out.
+  if [ -n "$record" ] && grep -qaF "Camera library recorder" "$library"; then
+    fail "'$shown' is the recording library itself; name the camera's library with --library"
+  fi
 fi
 if [ -n "$device" ]; then
   shown="$device"

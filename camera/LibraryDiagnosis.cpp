@@ -5,32 +5,42 @@
 namespace camera::diagnosis {
 namespace {
 
+// Offsets are 64-bit on every build: a sum of a 32-bit file offset and a 32-bit field cannot
+// wrap, as it could in the 32-bit size_t of the programs' own build.
+using Offset = std::uint64_t;
+
 // Little-endian reads that answer nothing, rather than read, past the end.
 class ByteReader {
   public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    std::optional<std::uint16_t> u16(std::size_t offset) const {
+    std::optional<std::uint16_t> u16(Offset offset) const {
         if (!fits(offset, 2)) {
             return std::nullopt;
         }
-        return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+        const std::size_t at = static_cast<std::size_t>(offset);
+        return static_cast<std::uint16_t>(bytes_[at] | (bytes_[at + 1] << 8));
     }
-    std::optional<std::uint32_t> u32(std::size_t offset) const {
+    std::optional<std::uint32_t> u32(Offset offset) const {
         if (!fits(offset, 4)) {
             return std::nullopt;
         }
+        const std::size_t at = static_cast<std::size_t>(offset);
         std::uint32_t value = 0;
         for (std::size_t i = 4; i-- > 0;) {
-            value = (value << 8) | bytes_[offset + i];
+            value = (value << 8) | bytes_[at + i];
         }
         return value;
     }
     // A NUL-terminated name of at most kLongestName characters.
-    std::optional<std::string> name(std::size_t offset) const {
+    std::optional<std::string> name(Offset offset) const {
         constexpr std::size_t kLongestName = 512;
+        if (offset >= bytes_.size()) {
+            return std::nullopt;
+        }
         std::string text;
-        for (std::size_t i = offset; i < bytes_.size() && text.size() <= kLongestName; ++i) {
+        for (std::size_t i = static_cast<std::size_t>(offset);
+             i < bytes_.size() && text.size() <= kLongestName; ++i) {
             if (bytes_[i] == 0) {
                 return text;
             }
@@ -38,7 +48,7 @@ class ByteReader {
         }
         return std::nullopt;
     }
-    bool fits(std::size_t offset, std::size_t length) const {
+    bool fits(Offset offset, Offset length) const {
         return offset <= bytes_.size() && length <= bytes_.size() - offset;
     }
 
@@ -52,22 +62,20 @@ struct Section {
     std::uint32_t rawOffset;
 };
 
-// Where in the file the byte at a relative virtual address lies.
-std::optional<std::size_t> fileOffset(const std::vector<Section>& sections,
-                                      std::uint32_t headersSize, std::uint32_t address) {
+// Where in the file the byte at a relative virtual address lies: one pass over the sections.
+std::optional<Offset> fileOffset(const std::vector<Section>& sections, std::uint32_t headersSize,
+                                 std::uint32_t address) {
     if (address < headersSize) {
         return address;
     }
     for (const Section& section : sections) {
         if (address >= section.virtualAddress &&
             address - section.virtualAddress < section.rawSize) {
-            return static_cast<std::size_t>(section.rawOffset) + (address - section.virtualAddress);
+            return Offset{section.rawOffset} + (address - section.virtualAddress);
         }
     }
     return std::nullopt;
 }
-
-constexpr std::size_t kMostEntries = 65536;
 
 }  // namespace
 
@@ -81,19 +89,20 @@ LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes) {
     if (!header || read.u32(*header) != 0x00004550) {  // "PE\0\0"
         return file;
     }
-    const std::size_t coff = static_cast<std::size_t>(*header) + 4;
+    const Offset coff = Offset{*header} + 4;
     const auto machine = read.u16(coff);
     const auto sectionCount = read.u16(coff + 2);
     const auto optionalSize = read.u16(coff + 16);
-    if (!machine || !sectionCount || !optionalSize) {
+    // The system's loader refuses more sections than that.
+    if (!machine || !sectionCount || !optionalSize || *sectionCount > kMostSections) {
         return file;
     }
     file.machine = *machine;
 
-    const std::size_t optional = coff + 20;
+    const Offset optional = coff + 20;
     const auto magic = read.u16(optional);
-    std::size_t directories = 0;
-    std::size_t directoryCountAt = 0;
+    Offset directories = 0;
+    Offset directoryCountAt = 0;
     if (magic == 0x10B) {  // 32-bit layout
         directories = optional + 96;
         directoryCountAt = optional + 92;
@@ -110,9 +119,9 @@ LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes) {
     }
 
     std::vector<Section> sections;
-    const std::size_t sectionTable = optional + *optionalSize;
-    for (std::size_t i = 0; i < *sectionCount; ++i) {
-        const std::size_t at = sectionTable + i * 40;
+    const Offset sectionTable = optional + *optionalSize;
+    for (Offset i = 0; i < *sectionCount; ++i) {
+        const Offset at = sectionTable + i * 40;
         const auto virtualAddress = read.u32(at + 12);
         const auto rawSize = read.u32(at + 16);
         const auto rawOffset = read.u32(at + 20);
@@ -124,7 +133,7 @@ LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes) {
     }
     file.isWindowsLibrary = true;
 
-    const auto directoryAt = [&](std::uint32_t index) -> std::optional<std::size_t> {
+    const auto directoryAt = [&](std::uint32_t index) -> std::optional<Offset> {
         if (index >= *directoryCount) {
             return std::nullopt;
         }
@@ -146,16 +155,15 @@ LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes) {
         const auto count = read.u32(*exports + 24);
         const auto names = read.u32(*exports + 32);
         const auto namesAt = names ? fileOffset(sections, *headersSize, *names) : std::nullopt;
-        for (std::size_t i = 0; count && namesAt && i < std::min<std::size_t>(*count, kMostEntries);
-             ++i) {
+        for (Offset i = 0; count && namesAt && i < std::min<Offset>(*count, kMostNames); ++i) {
             if (const auto name = nameAt(read.u32(*namesAt + 4 * i))) {
                 file.exportedNames.push_back(*name);
             }
         }
     }
     if (const auto imports = directoryAt(1)) {
-        for (std::size_t i = 0; i < kMostEntries; ++i) {
-            const std::size_t descriptor = *imports + 20 * i;
+        for (Offset i = 0; i < kMostNames; ++i) {
+            const Offset descriptor = *imports + 20 * i;
             const auto lookup = read.u32(descriptor);
             const auto nameAddress = read.u32(descriptor + 12);
             const auto thunks = read.u32(descriptor + 16);
@@ -215,13 +223,55 @@ std::string describe(const std::string& path, const LoadFailureReport& report) {
             break;
     }
     std::string message = report.systemMessage;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.')) {
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
         message.pop_back();
     }
+    const bool ended = !message.empty() &&
+                       (report.systemMessageEndsSentence ||
+                        std::string_view(".!?").find(message.back()) != std::string_view::npos);
     text += "\r\nSystem error " + std::to_string(report.systemError) +
-            (message.empty() ? "." : ": " + message + ".");
+            (message.empty() ? "." : ": " + message + (ended ? "" : "."));
     return text;
+}
+
+std::string fillInserts(const std::string& message, const std::string& path) {
+    std::string filled;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] != '%' || i + 1 == message.size()) {
+            filled.push_back(message[i]);
+            continue;
+        }
+        const char next = message[i + 1];
+        if (next == '%') {
+            filled.push_back('%');
+            ++i;
+        } else if (next >= '1' && next <= '9') {
+            filled += path;
+            ++i;
+            // A format of its own, "%1!s!", goes with the insert.
+            if (i + 1 < message.size() && message[i + 1] == '!') {
+                const std::size_t close = message.find('!', i + 2);
+                if (close != std::string::npos) {
+                    i = close;
+                }
+            }
+        } else {
+            filled.push_back('%');
+        }
+    }
+    return filled;
+}
+
+bool endsWithEndMark(std::u16string_view text) {
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n')) {
+        text.remove_suffix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    constexpr std::u16string_view kEndMarks = u".!?\u3002\uFF01\uFF1F\uFF0E";
+    return kEndMarks.find(text.back()) != std::u16string_view::npos;
 }
 
 std::string decoratedExportNote(const std::vector<std::string>& exportedNames, const char* name) {
@@ -234,7 +284,8 @@ std::string decoratedExportNote(const std::vector<std::string>& exportedNames, c
                             exported.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (decorated) {
                 return "It exports it only under the decorated name " + exported +
-                       "; the library must export the plain name " + plain + ".";
+                       "; the library must export the plain name " + plain +
+                       ". Ask the library's maker for a build that does.";
             }
         }
     }

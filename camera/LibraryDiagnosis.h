@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Why a library could not be bound, told so that the user can act on it. Only the failure paths
@@ -21,7 +22,14 @@ struct LibraryFile {
 inline constexpr std::uint16_t kMachine32Bit = 0x014C;  // x86
 inline constexpr std::uint16_t kMachine64Bit = 0x8664;  // x86-64
 
-// Never reads outside the bytes, whatever they hold.
+// The system's loader takes no more sections than this.
+inline constexpr std::uint16_t kMostSections = 96;
+// The most export names and imported libraries read: far more than any camera library has, few
+// enough that no crafted file holds up the report.
+inline constexpr std::uint32_t kMostNames = 4096;
+
+// Never reads outside the bytes, whatever they hold. A file with more sections than the loader
+// takes is no Windows library.
 LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes);
 
 // The cause of a failed load, as far as it was found.
@@ -41,10 +49,27 @@ struct LoadFailureReport {
     LoadFailure cause = LoadFailure::Unknown;
     std::string missingLibrary;  // with MissingDependency
     std::uint32_t systemError = 0;
-    std::string systemMessage;  // the system's own words for systemError
+    std::string systemMessage;  // the system's own words for systemError, inserts filled
+    // Whether those words end in an end mark of their own language ("。"), so that no full stop
+    // is added after them; a Latin one is seen in the text itself.
+    bool systemMessageEndsSentence = false;
 };
 
+// A system message as it reads with its inserts filled: every %1 to %9, with or without a
+// !format!, is the library's path, and %% is a percent sign. Other escapes are left as they are.
+std::string fillInserts(const std::string& message, const std::string& path);
+
+// Whether the text, trailing spaces and line breaks aside, ends in a full stop, an exclamation
+// or a question mark, in Latin or in East Asian (ideographic or full-width) form.
+bool endsWithEndMark(std::u16string_view text);
+
 std::string describe(const std::string& path, const LoadFailureReport& report);
+
+// What a user can do when the library at the camera's place lacks a function of the camera's
+// library, added to "has no function NAME.".
+inline constexpr const char* kOtherLibraryAdvice =
+    "It is likely a library for another camera, or for another version of this one: copy the "
+    "library that came with this camera there.";
 
 // The text added to "has no function NAME." when the library exports that name only in a
 // decorated form (_NAME@n or NAME@n); empty otherwise.

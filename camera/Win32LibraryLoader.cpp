@@ -22,11 +22,23 @@ bool isFullPath(const std::string& path) {
     return path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
-std::string systemMessage(DWORD error) {
-    char text[512];
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-    return std::string(text, length);
+// The system's own words for the error, with the library's path in its inserts ("%1 is not a
+// valid Win32 application."), and whether they end a sentence by themselves.
+void describeSystemError(DWORD error, const std::string& path,
+                         diagnosis::LoadFailureReport& report) {
+    wchar_t text[512];
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, text, sizeof text / sizeof text[0], nullptr);
+    const std::u16string_view wide(reinterpret_cast<const char16_t*>(text), length);
+    const int narrowLength = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr,
+                                                 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(std::max(narrowLength, 0)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), narrow.data(), narrowLength,
+                        nullptr, nullptr);
+    report.systemError = error;
+    report.systemMessage = diagnosis::fillInserts(narrow, path);
+    report.systemMessageEndsSentence = diagnosis::endsWithEndMark(wide);
 }
 
 std::optional<std::vector<std::uint8_t>> fileBytes(const std::string& path) {
@@ -143,7 +155,18 @@ LibraryLoader::Handle Win32LibraryLoader::load(const std::string& path) {
     if (isFullPath(path)) {
         // The altered search path makes the library's own dependencies resolve beside it rather
         // than beside the program.
-        return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        // A dependency that is missing is reported in the program's own words; older Windows
+        // versions would otherwise show a box of their own first.
+        DWORD previousMode = 0;
+        const bool modeSet =
+            SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+        HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        const DWORD loadError = GetLastError();
+        if (modeSet) {
+            SetThreadErrorMode(previousMode, nullptr);
+        }
+        SetLastError(loadError);  // read by whyNotLoaded
+        return library;
     }
     // A bare name is a system library: it is loaded by its full path in the system folder, never
     // from the current or the program's folder, where a planted copy could stand in for it. The
@@ -170,8 +193,7 @@ std::string Win32LibraryLoader::whyNotLoaded(const std::string& path) {
         return LibraryLoader::whyNotLoaded(path);
     }
     diagnosis::LoadFailureReport report;
-    report.systemError = error;
-    report.systemMessage = systemMessage(error);
+    describeSystemError(error, path, report);
     report.cause = causeOf(path, error, report.missingLibrary);
     return diagnosis::describe(path, report);
 }
@@ -181,10 +203,11 @@ std::string Win32LibraryLoader::aboutMissingFunction(const std::string& path, co
         return {};
     }
     const std::optional<std::vector<std::uint8_t>> bytes = fileBytes(path);
-    if (!bytes) {
-        return {};
-    }
-    return diagnosis::decoratedExportNote(diagnosis::readLibraryFile(*bytes).exportedNames, name);
+    const std::string decorated =
+        bytes
+            ? diagnosis::decoratedExportNote(diagnosis::readLibraryFile(*bytes).exportedNames, name)
+            : std::string();
+    return decorated.empty() ? diagnosis::kOtherLibraryAdvice : decorated;
 }
 
 }  // namespace camera

@@ -71,7 +71,12 @@ LONG CALLBACK reportBufferOverrun(EXCEPTION_POINTERS* exception) {
         const bool write = record.ExceptionInformation[0] == 1;
         const std::string what = std::string(camera::kCameraLibraryPath) +
                                  (write ? " wrote" : " read") + " past the end of the " +
-                                 std::to_string(FrameDumpBuffer::kSize) + "-byte frame buffer.";
+                                 std::to_string(FrameDumpBuffer::kSize) +
+                                 "-byte frame buffer. It expects a larger buffer than this "
+                                 "camera's " +
+                                 std::to_string(FrameDumpBuffer::kSize) +
+                                 " bytes: it is likely a library for another camera or "
+                                 "version. Copy the library that came with this camera there.";
         winform::reportUncaughtError(nullptr, kProgramName, what.c_str());
     }
     return EXCEPTION_CONTINUE_SEARCH;

@@ -48,14 +48,23 @@ using BufferFunction = std::int32_t(__stdcall*)(std::uint8_t*);
 
 constexpr const char* kDefaultCameraLibraryName = "KIV-camera.dll";
 
-// The folder the recorder itself was loaded from.
-std::string ownFolder() {
-    HMODULE self = nullptr;
+// The module a function lives in.
+HMODULE moduleOf(const void* address) {
+    HMODULE module = nullptr;
     GetModuleHandleExA(
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCSTR>(&ownFolder), &self);
+        static_cast<LPCSTR>(address), &module);
+    return module;
+}
+
+HMODULE ownModule() {
+    return moduleOf(reinterpret_cast<const void*>(&moduleOf));
+}
+
+// The folder the recorder itself was loaded from.
+std::string ownFolder() {
     char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
+    const DWORD length = GetModuleFileNameA(ownModule(), path, MAX_PATH);
     const std::string file(path, length);
     return file.substr(0, file.find_last_of('\\'));
 }
@@ -74,11 +83,20 @@ camera::DynamicLibrary& cameraLibrary() {
 
 template <typename Function>
 Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
+    Function function = nullptr;
     try {
-        return reinterpret_cast<Function>(cameraLibrary().bind(slot, name));
+        function = reinterpret_cast<Function>(cameraLibrary().bind(slot, name));
     } catch (const std::exception& error) {
         stop(error.what());
     }
+    // Bound to itself, each call would call itself until the stack runs out.
+    if (moduleOf(reinterpret_cast<const void*>(function)) == ownModule()) {
+        stop(cameraLibraryPath() +
+             " is the recording library itself; name the camera's library. Set "
+             "KIV_RECORD_LIBRARY to the camera's own library, or put that library at " +
+             ownFolder() + "\\" + kDefaultCameraLibraryName + ".");
+    }
+    return function;
 }
 
 // The user's Documents folder, or "" when the system has none.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "CraftedLibrary.h"
 #include "LibraryDiagnosis.h"
 
 namespace {
@@ -28,6 +29,51 @@ TEST(LibraryDiagnosisTest, FilesThatAreNoLibraryAreToldApart) {
     for (const auto& file : files) {
         EXPECT_FALSE(readLibraryFile(file).isWindowsLibrary) << file.size() << " bytes";
     }
+}
+
+// Files crafted to hold the reader up or to lead it astray: the loader's own limit on sections,
+// a cap on names, and header fields that point near 4 GiB, where a 32-bit sum of offsets would
+// wrap round to the start of the file (this table also runs in the 32-bit Windows build).
+TEST(LibraryDiagnosisTest, CraftedFilesAreReadWithinTheirBoundsAndLimits) {
+    CraftedLibrary plain;
+    plain.exportNames = {"CAM_Init", "CAM_Ping"};
+    const LibraryFile read = readLibraryFile(plain.bytes());
+    EXPECT_TRUE(read.isWindowsLibrary);
+    EXPECT_EQ(read.machine, kMachine32Bit);
+    EXPECT_EQ(read.exportedNames, (std::vector<std::string>{"CAM_Init", "CAM_Ping"}));
+
+    CraftedLibrary mostSections = plain;
+    mostSections.sectionCount = kMostSections;
+    EXPECT_EQ(readLibraryFile(mostSections.bytes()).exportedNames, read.exportedNames);
+    CraftedLibrary tooManySections = plain;
+    tooManySections.sectionCount = kMostSections + 1;
+    EXPECT_FALSE(readLibraryFile(tooManySections.bytes()).isWindowsLibrary);
+
+    CraftedLibrary manyNames;
+    for (std::uint32_t i = 0; i < kMostNames + 10; ++i) {
+        manyNames.exportNames.push_back(std::to_string(i));
+    }
+    manyNames.claimedNameCount = 0xFFFFFFFF;
+    EXPECT_EQ(readLibraryFile(manyNames.bytes()).exportedNames.size(), kMostNames);
+
+    // The headers claim to be 4 GiB long and the export table to lie 16 bytes before their end.
+    // Read with offsets that wrap, the table's name count (+24) and name list (+32) would be
+    // found at offsets 8 and 16 of the file, where these bytes make it one name, "CAM_Wrapped".
+    const auto word = [](std::uint32_t value) {
+        return std::vector<std::uint8_t>{
+            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    };
+    CraftedLibrary nearFourGiB = plain;
+    nearFourGiB.headersSize = 0xFFFFFFFF;
+    nearFourGiB.exportTableAddress = 0xFFFFFFF0;
+    std::vector<std::uint8_t> wrappedName = bytesOf("CAM_Wrapped");
+    wrappedName.push_back(0);
+    nearFourGiB.dosHeaderBytes = {
+        {0x08, word(1)}, {0x10, word(0x20)}, {0x20, word(0x28)}, {0x28, wrappedName}};
+    const LibraryFile astray = readLibraryFile(nearFourGiB.bytes());
+    EXPECT_TRUE(astray.exportedNames.empty())
+        << "read " << astray.exportedNames.size() << " names from a wrapped offset";
 }
 
 TEST(LibraryDiagnosisTest, ReportsNameThePathTheCauseAndTheSystemsOwnWords) {
@@ -57,6 +103,54 @@ TEST(LibraryDiagnosisTest, ReportsNameThePathTheCauseAndTheSystemsOwnWords) {
               "library again, or ask its maker.\r\nSystem error 1114.");
 }
 
+// The system's texts carry inserts ("%1 is not a valid Win32 application."); the report shows
+// them filled with the library's path, and never adds a full stop after a message that ends
+// in its own end mark.
+TEST(LibraryDiagnosisTest, SystemMessagesReadWithTheirInsertsFilledAndOneEndMark) {
+    struct InsertCase {
+        const char* message;
+        const char* filled;
+    };
+    const InsertCase inserts[] = {
+        {"%1 is not a valid Win32 application.", "C:\\KIV.dll is not a valid Win32 application."},
+        {"Bad EXE format for %1.", "Bad EXE format for C:\\KIV.dll."},
+        {"%1!s! needs %2, 100%% sure.", "C:\\KIV.dll needs C:\\KIV.dll, 100% sure."},
+        {"The %9 and %0 and a last %", "The C:\\KIV.dll and %0 and a last %"},
+        {"No insert at all.", "No insert at all."},
+    };
+    for (const InsertCase& c : inserts) {
+        EXPECT_EQ(fillInserts(c.message, "C:\\KIV.dll"), c.filled) << c.message;
+    }
+
+    struct EndCase {
+        std::u16string text;
+        bool ended;
+    };
+    const EndCase ends[] = {
+        {u"The specified module could not be found.\r\n", true},
+        {u"Is it there?  ", true},
+        {u"\u30E2\u30B8\u30E5\u30FC\u30EB\u304C\u898B\u3064\u304B\u308A\u307E\u305B\u3093\u3002\r"
+         u"\n",
+         true},
+        {u"\u627E\u4E0D\u5230\u6307\u5B9A\u7684\u6A21\u5757\uFF01", true},
+        {u"Access denied", false},
+        {u"\r\n", false},
+        {u"", false},
+    };
+    for (const EndCase& c : ends) {
+        EXPECT_EQ(endsWithEndMark(c.text), c.ended) << c.text.size() << " characters";
+    }
+
+    // "モジュールが見つかりません。" in the system's code page: no "." after it.
+    const std::string japanese = "\x83\x82\x83\x57\x83\x85\x81\x5B\x83\x8B\x81\x42";
+    EXPECT_EQ(describe("C:\\KIV.dll", {LoadFailure::NotFound, "", 126, japanese + "\r\n", true}),
+              "C:\\KIV.dll was not found. Copy the camera's library there.\r\nSystem error 126: " +
+                  japanese);
+    EXPECT_EQ(describe("C:\\KIV.dll", {LoadFailure::NotFound, "", 5, "Access denied", false}),
+              "C:\\KIV.dll was not found. Copy the camera's library there.\r\nSystem error 5: "
+              "Access denied.");
+}
+
 TEST(LibraryDiagnosisTest, OnlyADecoratedFormOfTheSameNameIsPointedOut) {
     struct Case {
         std::vector<std::string> exported;
@@ -65,10 +159,10 @@ TEST(LibraryDiagnosisTest, OnlyADecoratedFormOfTheSameNameIsPointedOut) {
     const Case cases[] = {
         {{"CAM_Ping@0", "CAM_Init@4"},
          "It exports it only under the decorated name CAM_Init@4; the library must export the "
-         "plain name CAM_Init."},
+         "plain name CAM_Init. Ask the library's maker for a build that does."},
         {{"_CAM_Init@4"},
          "It exports it only under the decorated name _CAM_Init@4; the library must export the "
-         "plain name CAM_Init."},
+         "plain name CAM_Init. Ask the library's maker for a build that does."},
         {{"CAM_InitEx@4", "CAM_Init@", "CAM_Init@4x", "XCAM_Init@4"}, ""},
         {{}, ""},
     };

@@ -7,8 +7,11 @@ tools/setup.sh
 
 echo "machine: $(nproc) cores, $(date -u +%Y-%m-%d)"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/native -j "$(nproc)" --target frame_decoder_benchmark decode_repeatedly >/dev/null
+cmake --build build/native -j "$(nproc)" --target frame_decoder_benchmark decode_repeatedly \
+  library_reader_benchmark >/dev/null
 build/native/bin/frame_decoder_benchmark --benchmark_min_time=1
+# The report on a camera library that cannot be used reads its file: the worst crafted files.
+build/native/bin/library_reader_benchmark --benchmark_min_time=1
 
 # One decode's instructions: the difference between 11 decodes and 1, divided by 10.
 instructions() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the frame decoder for a bounded time (FUZZ_SECONDS, default 60), starting from the
-# stream cases of the unit tests. Fails on any finding; the input that caused it is left in
-# build/fuzz/findings/ and belongs in the decoder's unit-test table once understood.
+# Fuzzes, each for a bounded time, the frame decoder (FUZZ_SECONDS, default 60) from the stream
+# cases of its unit tests, and the reader of camera library files (half that time) from crafted
+# library files. Fails on any finding; the input that caused it is left in
+# build/fuzz/findings/NAME/ and belongs in that code's unit-test table once understood.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds="${FUZZ_SECONDS:-60}"
@@ -11,20 +12,27 @@ cmake -S . -B "$build" -DFRAME_FUZZING=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-rm -rf "$build/seeds" "$build/findings"
-mkdir -p "$build/seeds" "$build/corpus" "$build/findings"
-"$build/bin/write_fuzz_seeds" "$build/seeds"
+# fuzz WHAT FUZZER SEED_WRITER SECONDS MAX_LEN
+fuzz() {
+  local what="$1" fuzzer="$2" seed_writer="$3" time="$4" max_len="$5"
+  local seeds="$build/seeds/$fuzzer" corpus="$build/corpus/$fuzzer"
+  local findings="$build/findings/$fuzzer" log="$build/$fuzzer.log"
+  rm -rf "$seeds" "$findings"
+  mkdir -p "$seeds" "$corpus" "$findings"
+  "$build/bin/$seed_writer" "$seeds"
+  echo "fuzzing the $what for ${time} s"
+  # A finding stops the run with a non-zero status.
+  if "$build/bin/$fuzzer" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
+      -max_len="$max_len" -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1; then
+    grep -E '^(stat::number_of_executed_units|Done)' "$log" || true
+    echo "fuzzing the $what: no findings"
+  else
+    tail -n 40 "$log"
+    echo "fuzzing the $what: a finding is in $findings" >&2
+    exit 1
+  fi
+}
 
-echo "fuzzing the frame decoder for ${seconds} s"
-# A finding stops the run with a non-zero status.
-if "$build/bin/frame_decoder_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=40001 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/" "$build/corpus" "$build/seeds" \
-    >"$build/fuzz.log" 2>&1; then
-  grep -E '^(stat::number_of_executed_units|Done)' "$build/fuzz.log" || true
-  echo "fuzzing: no findings"
-else
-  tail -n 40 "$build/fuzz.log"
-  echo "fuzzing: a finding is in $build/findings" >&2
-  exit 1
-fi
+fuzz "frame decoder" frame_decoder_fuzz write_fuzz_seeds "$seconds" 40001
+fuzz "library file reader" library_reader_fuzz write_library_seeds "$((seconds / 2 > 0 ? seconds / 2 : 1))" 65536

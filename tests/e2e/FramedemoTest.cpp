@@ -415,6 +415,8 @@ void expectErrorReportAndExitOne(driver::RunningProgram& running,
     for (const std::string& text : expectedText) {
         EXPECT_THAT(box->text, testing::HasSubstr(text));
     }
+    EXPECT_THAT(box->text, testing::Not(testing::ContainsRegex("%\\d"))) << "a raw insert";
+    EXPECT_THAT(box->text, testing::Not(testing::HasSubstr(".."))) << "a doubled full stop";
     EXPECT_THAT(box->buttons, ElementsAre("OK"));
     running.pressOk(*box);
     const std::optional<DWORD> exitCode = running.waitForExit(15000);
@@ -476,8 +478,10 @@ INSTANTIATE_TEST_SUITE_P(
                           {"C:\\KIV.dll was not found. Copy the camera's library there.",
                            "\r\nSystem error 126"}},
         BrokenInstallCase{"Folder", "folder", {"C:\\KIV.dll is a folder", "\r\nSystem error 5"}},
-        BrokenInstallCase{
-            "Empty", "empty", {"C:\\KIV.dll is not a Windows library", "\r\nSystem error 193"}},
+        BrokenInstallCase{"Empty",
+                          "empty",
+                          {"C:\\KIV.dll is not a Windows library",
+                           "\r\nSystem error 193: Bad EXE format for C:\\KIV.dll."}},
         BrokenInstallCase{
             "Text", "text", {"C:\\KIV.dll is not a Windows library", "\r\nSystem error 193"}},
         BrokenInstallCase{"Truncated",

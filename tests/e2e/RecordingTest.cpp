@@ -317,7 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RecorderFailureCase{"NoneAtThePath", "no-such-library.dll", true,
                                         "PATH was not found."},
                     RecorderFailureCase{"WithoutClosePort", "KIV_without_close.dll", false,
-                                        "The library PATH has no function CAM_ClosePort."}),
+                                        "The library PATH has no function CAM_ClosePort."},
+                    // An easy slip: the recording library named as the camera's.
+                    RecorderFailureCase{"TheRecorderItself", "KIV_recorder.dll", true,
+                                        "PATH is the recording library itself; name the "
+                                        "camera's library."}),
     [](const testing::TestParamInfo<RecorderFailureCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -48,6 +48,7 @@ framedemo lampdemo|the program is named twice
 --serial /dev/null|'/dev/null' is no terminal, so it is no serial port
 --prefix $SCRATCH/none|the Wine prefix '$SCRATCH/none' does not exist
 --prefix $SCRATCH/not-a-prefix|is not a Wine prefix
+--record $SCRATCH/session --library $BUILD/bin/KIV_recorder.dll|is the recording library itself; name the camera's library
 TABLE
 }
 

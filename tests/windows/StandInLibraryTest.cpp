@@ -138,7 +138,10 @@ TEST_F(StandInLibraryTest, MissingLibraryAndMissingFunctionAreReportedByName) {
         FAIL() << "expected a binding error";
     } catch (const camera::LibraryBindingError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "The library " + withoutClose + " has no function CAM_ClosePort.");
+                  "The library " + withoutClose +
+                      " has no function CAM_ClosePort. It is likely a library for another "
+                      "camera, or for another version of this one: copy the library that came "
+                      "with this camera there.");
     }
 }
 
