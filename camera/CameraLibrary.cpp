@@ -5,26 +5,27 @@
 namespace camera {
 
 CameraLibrary::CameraLibrary(LibraryLoader& loader, std::string path)
-    : library_(loader, std::move(path)) {}
+    : path_(std::move(path)), library_(loader, path_) {}
 
 std::int32_t CameraLibrary::init(const char* portName) {
-    return bound<InitFunction>(init_, "CAM_Init")(portName);
+    return call<InitFunction>(init_, "CAM_Init", portName);
 }
 
 std::int32_t CameraLibrary::closePort() {
-    return bound<NoArgumentFunction>(closePort_, "CAM_ClosePort")();
+    return call<NoArgumentFunction>(closePort_, "CAM_ClosePort");
 }
 
 std::int32_t CameraLibrary::trackLight(std::uint8_t lightCommand) {
-    return bound<TrackLightFunction>(trackLight_, "CAM_TrackLight")(lightCommand);
+    return call<TrackLightFunction>(trackLight_, "CAM_TrackLight",
+                                    static_cast<std::uint32_t>(lightCommand));
 }
 
 std::int32_t CameraLibrary::ping() {
-    return bound<NoArgumentFunction>(ping_, "CAM_Ping")();
+    return call<NoArgumentFunction>(ping_, "CAM_Ping");
 }
 
 std::int32_t CameraLibrary::dumpFrame(std::uint8_t* buffer) {
-    return bound<DumpFrameFunction>(dumpFrame_, "CAM_DumpFrame")(buffer);
+    return call<DumpFrameFunction>(dumpFrame_, "CAM_DumpFrame", buffer);
 }
 
 }  // namespace camera

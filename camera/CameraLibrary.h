@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,18 @@ namespace camera {
 // The fixed place of the camera library on every machine the programs run on.
 inline constexpr const char* kCameraLibraryPath = "C:\\KIV.dll";
 
+// Watches each call into the library while it runs, for a crash that nothing inside the
+// library handles. What it needs for one call lives in the calling frame (kFrameBytes, aligned
+// for a pointer) for exactly the length of the call.
+class CallWatch {
+  public:
+    static constexpr std::size_t kFrameBytes = 4 * sizeof(void*);
+
+    virtual ~CallWatch() = default;
+    virtual void enter(void* frame, const char* function) = 0;
+    virtual void leave(void* frame) = 0;
+};
+
 // The camera library, bound function by function on first use.
 class CameraLibrary {
   public:
@@ -39,13 +52,48 @@ class CameraLibrary {
     // buffer must hold the 40001 bytes the library may write.
     std::int32_t dumpFrame(std::uint8_t* buffer);
 
+    // Every later call runs under the watch; null for none.
+    void watchCalls(CallWatch* watch) { watch_ = watch; }
+    const std::string& path() const { return path_; }
+
   private:
+    // One call under the watch: entered once the function is bound, left when it returns.
+    class WatchedCall {
+      public:
+        WatchedCall(CallWatch* watch, const char* function) : watch_(watch) {
+            if (watch_ != nullptr) {
+                watch_->enter(frame_, function);
+            }
+        }
+        ~WatchedCall() {
+            if (watch_ != nullptr) {
+                watch_->leave(frame_);
+            }
+        }
+        WatchedCall(const WatchedCall&) = delete;
+        WatchedCall& operator=(const WatchedCall&) = delete;
+
+      private:
+        CallWatch* watch_;
+        alignas(void*) unsigned char frame_[CallWatch::kFrameBytes];
+    };
+
+    template <typename Function, typename... Arguments>
+    std::int32_t call(std::optional<FunctionAddress>& slot, const char* name,
+                      Arguments... arguments) {
+        const Function function = bound<Function>(slot, name);
+        const WatchedCall watched(watch_, name);
+        return function(arguments...);
+    }
+
     template <typename Function>
     Function bound(std::optional<FunctionAddress>& slot, const char* name) {
         return reinterpret_cast<Function>(library_.bind(slot, name));
     }
 
+    std::string path_;
     DynamicLibrary library_;
+    CallWatch* watch_ = nullptr;
     std::optional<FunctionAddress> init_;
     std::optional<FunctionAddress> closePort_;
     std::optional<FunctionAddress> trackLight_;

@@ -10,13 +10,3 @@ constexpr Color makeColor(std::uint8_t red, std::uint8_t green, std::uint8_t blu
     return static_cast<Color>(red) | (static_cast<Color>(green) << 8) |
            (static_cast<Color>(blue) << 16);
 }
-
-constexpr std::uint8_t redOf(Color color) {
-    return static_cast<std::uint8_t>(color & 0xFF);
-}
-constexpr std::uint8_t greenOf(Color color) {
-    return static_cast<std::uint8_t>((color >> 8) & 0xFF);
-}
-constexpr std::uint8_t blueOf(Color color) {
-    return static_cast<std::uint8_t>((color >> 16) & 0xFF);
-}

@@ -20,6 +20,16 @@ void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view) {
     view.repaintLog();
 
     const bool dumped = camera::isCameraSuccess(camera.dumpFrame(buffer.data()));
+    switch (buffer.guardDamage()) {
+        case FrameDumpBuffer::GuardDamage::None:
+            break;
+        case FrameDumpBuffer::GuardDamage::PastTheEnd:
+            throw BufferOverrunError(
+                bufferOverrunReport(camera.path(), BufferSide::PastTheEnd, "wrote"));
+        case FrameDumpBuffer::GuardDamage::BeforeTheStart:
+            throw BufferOverrunError(
+                bufferOverrunReport(camera.path(), BufferSide::BeforeTheStart, "wrote"));
+    }
     view.appendLog(std::string(dumped ? "OK" : "FAILED") + kLineBreak);
     view.repaintLog();
 
@@ -29,4 +39,14 @@ void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view) {
         // Left for the window's next ordinary repaint, after the click has ended.
         view.appendLog("Image Dump Complete");
     }
+}
+
+std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side,
+                                const char* access) {
+    const std::string size = std::to_string(FrameDumpBuffer::kSize);
+    return libraryPath + " " + access +
+           (side == BufferSide::PastTheEnd ? " past the end" : " before the start") + " of the " +
+           size + "-byte frame buffer. It expects a larger buffer than this camera's " + size +
+           " bytes: it is likely a library for another camera or version. Copy the library "
+           "that came with this camera there.";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "CameraLibrary.h"
@@ -22,4 +23,17 @@ class FrameDumpView {
 };
 
 // One "Dump Frame": ping, dump into a fresh buffer, log each stage, decode onto the picture.
+// A library that wrote outside the buffer stops the dump with a BufferOverrunError before the
+// buffer is decoded.
 void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view);
+
+class BufferOverrunError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the report says of a library that went outside the dump buffer: where, and how ("wrote",
+// "read").
+enum class BufferSide { PastTheEnd, BeforeTheStart };
+std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side,
+                                const char* access);

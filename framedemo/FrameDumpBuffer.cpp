@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include <cstring>
+
 #ifdef _WIN32
 #include <windows.h>
-
-#include <cstring>
 #endif
 
 namespace {
@@ -18,10 +18,38 @@ void checkIndex(std::size_t index) {
     }
 }
 
+// The guard bytes' pattern: a library's stray write seldom leaves every byte as it was.
+std::uint8_t guardByte(std::size_t index) {
+    return static_cast<std::uint8_t>(0xA5 + 0x3B * index);
+}
+
+// The guarded bytes around a buffer: the run before it, and the bytes after its end.
+std::uint8_t* before(std::uint8_t* bytes) {
+    return bytes - FrameDumpBuffer::kGuardBefore;
+}
+std::uint8_t* after(std::uint8_t* bytes) {
+    return bytes + FrameDumpBuffer::kSize;
+}
+
+void fillGuards(std::uint8_t* bytes) {
+    for (std::size_t i = 0; i < FrameDumpBuffer::kGuardBefore; ++i) {
+        before(bytes)[i] = guardByte(i);
+    }
+    for (std::size_t i = 0; i < FrameDumpBuffer::kGuardAfter; ++i) {
+        after(bytes)[i] = guardByte(i);
+    }
+}
+
+constexpr std::size_t kGuardedSize =
+    FrameDumpBuffer::kGuardBefore + FrameDumpBuffer::kSize + FrameDumpBuffer::kGuardAfter;
+static_assert((FrameDumpBuffer::kSize + FrameDumpBuffer::kGuardAfter) %
+                  FrameDumpBuffer::kAlignment ==
+              0);
+
 #ifdef _WIN32
-// The buffer's pages, then one page that cannot be accessed. The buffer sits at the end of its
-// pages; the few bytes before it, at the start of the allocation, carry a mark that tells the
-// guard page of a buffer from any other.
+// The buffer's pages, then one page that cannot be accessed. The buffer and its guard bytes sit
+// at the end of its pages; the first bytes of the allocation carry a mark that tells the
+// inaccessible page of a buffer from any other.
 constexpr char kMark[] = "FrameDumpBuffer guard page";
 
 std::size_t pageSize() {
@@ -31,13 +59,12 @@ std::size_t pageSize() {
 }
 
 std::size_t bufferPagesSize(std::size_t page) {
-    return (FrameDumpBuffer::kSize + page - 1) / page * page;
+    return (kGuardedSize + sizeof kMark + page - 1) / page * page;
 }
 
 std::uint8_t* allocateGuarded() {
     const std::size_t page = pageSize();
     const std::size_t usable = bufferPagesSize(page);
-    static_assert(sizeof kMark <= 4096 - FrameDumpBuffer::kSize % 4096);
     auto* base = static_cast<std::uint8_t*>(
         VirtualAlloc(nullptr, usable + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (base == nullptr) {
@@ -49,20 +76,28 @@ std::uint8_t* allocateGuarded() {
         throw std::bad_alloc();
     }
     std::memcpy(base, kMark, sizeof kMark);
-    // Fresh pages are zero-filled.
-    return base + usable - FrameDumpBuffer::kSize;
+    // Fresh pages are zero-filled. The page boundary is 16-byte aligned, and so is the start.
+    std::uint8_t* bytes = base + usable - FrameDumpBuffer::kGuardAfter - FrameDumpBuffer::kSize;
+    fillGuards(bytes);
+    return bytes;
 }
 
 void release(std::uint8_t* bytes) {
-    VirtualFree(bytes + FrameDumpBuffer::kSize - bufferPagesSize(pageSize()), 0, MEM_RELEASE);
+    VirtualFree(after(bytes) + FrameDumpBuffer::kGuardAfter - bufferPagesSize(pageSize()), 0,
+                MEM_RELEASE);
 }
 #else
 std::uint8_t* allocateGuarded() {
-    return new std::uint8_t[FrameDumpBuffer::kSize]();
+    auto* block = static_cast<std::uint8_t*>(
+        ::operator new (kGuardedSize, std::align_val_t{FrameDumpBuffer::kAlignment}));
+    std::uint8_t* bytes = block + FrameDumpBuffer::kGuardBefore;
+    std::memset(bytes, 0, FrameDumpBuffer::kSize);
+    fillGuards(bytes);
+    return bytes;
 }
 
 void release(std::uint8_t* bytes) {
-    delete[] bytes;
+    ::operator delete (before(bytes), std::align_val_t{FrameDumpBuffer::kAlignment});
 }
 #endif
 
@@ -88,6 +123,20 @@ std::uint8_t FrameDumpBuffer::at(std::size_t index) const {
 std::uint8_t& FrameDumpBuffer::at(std::size_t index) {
     checkIndex(index);
     return bytes_[index];
+}
+
+FrameDumpBuffer::GuardDamage FrameDumpBuffer::guardDamage() const {
+    for (std::size_t i = 0; i < kGuardAfter; ++i) {
+        if (bytes_[kSize + i] != guardByte(i)) {
+            return GuardDamage::PastTheEnd;
+        }
+    }
+    for (std::size_t i = 0; i < kGuardBefore; ++i) {
+        if ((bytes_ - kGuardBefore)[i] != guardByte(i)) {
+            return GuardDamage::BeforeTheStart;
+        }
+    }
+    return GuardDamage::None;
 }
 
 #ifdef _WIN32

@@ -6,6 +6,7 @@
 
 #include "CameraPort.h"
 #include "Form.h"
+#include "LibraryCrashReport.h"
 #include "FrameControls.h"
 #include "FrameDump.h"
 #include "FrameDumpBuffer.h"
@@ -60,42 +61,16 @@ void onUnload(HWND) {
     camera::CameraPort::close(camera::Module1());
 }
 
-// A camera library that writes past the end of the dump buffer faults at the buffer's guard page;
-// that is reported as what it is, through the one path for uncaught errors. Any other fault is
-// left to the system.
-LONG CALLBACK reportBufferOverrun(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-    if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
-        FrameDumpBuffer::isPastTheEnd(
-            reinterpret_cast<const void*>(record.ExceptionInformation[1]))) {
-        const bool write = record.ExceptionInformation[0] == 1;
-        const std::string what = std::string(camera::kCameraLibraryPath) +
-                                 (write ? " wrote" : " read") + " past the end of the " +
-                                 std::to_string(FrameDumpBuffer::kSize) +
-                                 "-byte frame buffer. It expects a larger buffer than this "
-                                 "camera's " +
-                                 std::to_string(FrameDumpBuffer::kSize) +
-                                 " bytes: it is likely a library for another camera or "
-                                 "version. Copy the library that came with this camera there.";
-        winform::reportUncaughtError(nullptr, kProgramName, what.c_str());
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
+// A library that goes past the end of the dump buffer, beyond its guard bytes, faults at the
+// inaccessible page that follows them; that crash is reported as what it is.
+std::string explainBufferFault(const std::string& libraryPath, const void* address,
+                               const char* access) {
+    return FrameDumpBuffer::isPastTheEnd(address)
+               ? bufferOverrunReport(libraryPath, BufferSide::PastTheEnd, access)
+               : std::string();
 }
 
-// Watches for buffer overruns for as long as it lives.
-class BufferOverrunReport {
-  public:
-    BufferOverrunReport() : handler_(AddVectoredExceptionHandler(1, reportBufferOverrun)) {}
-    ~BufferOverrunReport() { RemoveVectoredExceptionHandler(handler_); }
-    BufferOverrunReport(const BufferOverrunReport&) = delete;
-    BufferOverrunReport& operator=(const BufferOverrunReport&) = delete;
-
-  private:
-    void* handler_;
-};
-
 void onDumpFrameClick(HWND form) {
-    BufferOverrunReport overrunReport;
     FrameWindowView view(form);
     dumpFrame(camera::Module1(), view);
 }
@@ -111,6 +86,9 @@ LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    winform::LibraryCrashReport crashReport(kProgramName, camera::kCameraLibraryPath,
+                                            explainBufferFault);
+    camera::Module1().watchCalls(&crashReport);
     const winform::FormLayout layout = {
         kProgramName,   "framedemoForm1",           "Form1", 7230,     2640, kControls,
         form1Procedure, registerPictureWindowClass, onLoad,  onUnload,

@@ -17,6 +17,17 @@
 //                          logs a "begin" line before it serves them (default 0)
 //   KIV_MEASURE_CONTROLS   "1": CAM_ClosePort first logs, for each control of the program's
 //                          window, how its text fits and whether its font has the glyphs
+//   KIV_DUMP_UNDERRUN      N: CAM_DumpFrame also writes the N bytes just before the buffer
+//   KIV_DUMP_PROBE         "1": CAM_DumpFrame first probes the 4096 bytes past the end of the
+//                          buffer with IsBadWritePtr, as a library that handles its own faults
+//                          does, and goes on
+//   KIV_DUMP_ALIGNED       "1": CAM_DumpFrame clears the buffer's first 16 bytes with an aligned
+//                          SSE store (movdqa), which faults on a buffer not on a 16-byte boundary
+//   KIV_CRASH              a crash inside a call: "access-violation" (a write to address 0x10),
+//                          "write-before-buffer" (CAM_DumpFrame: 4096 bytes before the buffer),
+//                          "divide-by-zero", "raise" (RaiseException 0xE0001234) or
+//                          "stack-overflow"; in the function KIV_CRASH_IN names (default
+//                          CAM_DumpFrame)
 //   KIV_LOG                a file that gets one line per call, appended
 //   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
 //                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
@@ -35,8 +46,11 @@
 //                          tests; counting takes a good part of a second
 #include <windows.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -280,6 +294,63 @@ void writePastTheEnd(std::uint8_t* buffer, std::int32_t count) {
     }
 }
 
+void writeJustBefore(std::uint8_t* buffer, std::int32_t count) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        *reinterpret_cast<volatile std::uint8_t*>(start - static_cast<std::uintptr_t>(i)) = 0x5A;
+    }
+}
+
+// A library that checks for itself whether it may write further, and handles its own fault.
+void probePastTheEnd(std::uint8_t* buffer) {
+    IsBadWritePtr(buffer + kDumpBufferSize, 4096);
+}
+
+void clearWithAlignedStore(std::uint8_t* buffer) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(buffer), _mm_setzero_si128());
+}
+
+// Recurses until the stack runs out, long before the depth could wrap round. The volatile array
+// keeps each frame large and alive, and the call through a volatile pointer keeps the compiler
+// from turning the recursion into a loop.
+unsigned recurseUntilTheStackRunsOut(unsigned depth);
+unsigned (*volatile recurse)(unsigned) = recurseUntilTheStackRunsOut;
+
+unsigned recurseUntilTheStackRunsOut(unsigned depth) {
+    if (depth == UINT_MAX) {
+        return 0;
+    }
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + static_cast<unsigned>(frame[0]);
+}
+
+// The crash KIV_CRASH asks for, when this is the function it names.
+void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
+    const std::string kind = setting("KIV_CRASH");
+    const std::string in = setting("KIV_CRASH_IN");
+    if (kind.empty() || (in.empty() ? "CAM_DumpFrame" : in) != function) {
+        return;
+    }
+    if (kind == "access-violation") {
+        volatile std::uintptr_t nowhere = 0x10;
+        *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
+    } else if (kind == "write-before-buffer" && buffer != nullptr) {
+        *reinterpret_cast<volatile std::uint8_t*>(reinterpret_cast<std::uintptr_t>(buffer) - 4096) =
+            1;
+    } else if (kind == "divide-by-zero") {
+        // Both read at run time: a constant dividend lets the compiler divide without dividing.
+        volatile int one = 1;
+        volatile int zero = 0;
+        volatile int quotient = one / zero;
+        (void)quotient;
+    } else if (kind == "raise") {
+        RaiseException(0xE0001234, 0, 0, nullptr);
+    } else if (kind == "stack-overflow") {
+        recurseUntilTheStackRunsOut(0);
+    }
+}
+
 // One call of a recording, as its log line tells it.
 struct RecordedCall {
     std::int32_t result;
@@ -365,6 +436,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     std::string call = std::string("CAM_Init port=") +
                        call_log::hexBytesThroughNul(portName, kLongestLoggedPortName) +
                        " window=" + windowState();
+    crashIfAsked("CAM_Init");
     std::int32_t result = resultOf("CAM_Init", "KIV_INIT_RESULT");
     if (serialMode()) {
         const bool opened = openSerialPort(portName);
@@ -383,6 +455,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
             logLine(line);
         }
     }
+    crashIfAsked("CAM_ClosePort");
     std::string call = "CAM_ClosePort";
     if (serialMode() && serialPort() != INVALID_HANDLE_VALUE) {
         CloseHandle(serialPort());
@@ -398,6 +471,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
     serveMessagesWhileWaiting("CAM_TrackLight");
+    crashIfAsked("CAM_TrackLight");
     std::int32_t result = resultOf("CAM_TrackLight", "KIV_TRACKLIGHT_RESULT");
     if (serialMode()) {
         result = writeLightCommand(command) ? 1 : 0;
@@ -407,6 +481,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightC
 }
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
+    crashIfAsked("CAM_Ping");
     const std::int32_t result = resultOf("CAM_Ping", "KIV_PING_RESULT");
     logCall("CAM_Ping", result);
     return result;
@@ -435,7 +510,15 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         } else {
             fillFrame(buffer);
         }
+        if (setting("KIV_DUMP_PROBE") == "1") {
+            probePastTheEnd(buffer);
+        }
+        if (setting("KIV_DUMP_ALIGNED") == "1") {
+            clearWithAlignedStore(buffer);
+        }
         writePastTheEnd(buffer, numberSetting("KIV_DUMP_OVERRUN", 0));
+        writeJustBefore(buffer, numberSetting("KIV_DUMP_UNDERRUN", 0));
+        crashIfAsked("CAM_DumpFrame", buffer);
     }
     logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);
     return result;

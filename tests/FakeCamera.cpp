@@ -47,6 +47,11 @@ std::int32_t CAMERA_CALL dumpFrame(std::uint8_t* buffer) {
     state().lastDumpBuffer = buffer;
     state().dumpBufferWasZero = std::all_of(buffer, buffer + 40001, [](auto b) { return b == 0; });
     std::copy(state().frame.begin(), state().frame.end(), buffer + 1);
+    for (std::ptrdiff_t offset : state().strayWrites) {
+        auto* byte = reinterpret_cast<volatile std::uint8_t*>(
+            reinterpret_cast<std::uintptr_t>(buffer) + static_cast<std::uintptr_t>(offset));
+        *byte = static_cast<std::uint8_t>(*byte ^ 0xFF);
+    }
     return record("CAM_DumpFrame");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -26,6 +27,8 @@ struct State {
     const std::uint8_t* lastDumpBuffer = nullptr;
     bool dumpBufferWasZero = false;
     std::vector<std::uint8_t> frame;  // what CAM_DumpFrame writes, from index 1
+    // Bytes CAM_DumpFrame also writes, counted from the buffer's first byte, outside it too.
+    std::vector<std::ptrdiff_t> strayWrites;
 };
 
 State& state();

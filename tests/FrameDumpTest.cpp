@@ -102,4 +102,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "Ping....OK\r\nDumping Frame....OK\r\n"}),
     [](const testing::TestParamInfo<DumpCase>& info) { return info.param.name; });
 
+// A library that wrote just outside the buffer stops the dump after its call: nothing is decoded
+// from a buffer the library did not keep to.
+TEST_F(FrameDumpTest, AWriteJustOutsideTheBufferStopsTheDumpBeforeTheDecode) {
+    struct Case {
+        std::ptrdiff_t offset;
+        const char* report;
+    };
+    const Case cases[] = {
+        {40001,
+         "C:\\KIV.dll wrote past the end of the 40001-byte frame buffer. It expects a "
+         "larger buffer than this camera's 40001 bytes"},
+        {-1, "C:\\KIV.dll wrote before the start of the 40001-byte frame buffer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        fake_camera::state() = {};
+        fake_camera::state().frame = {1, 10, 20, 30, 3};
+        fake_camera::state().strayWrites = {c.offset};
+        view.events.clear();
+        try {
+            dumpFrame(library, view);
+            ADD_FAILURE() << "the dump went on";
+        } catch (const BufferOverrunError& error) {
+            EXPECT_THAT(error.what(), testing::HasSubstr(c.report));
+        }
+        EXPECT_THAT(view.events, testing::Not(testing::Contains("picture")));
+        EXPECT_TRUE(view.canvas.calls.empty());
+    }
+}
+
 }  // namespace

@@ -508,22 +508,6 @@ INSTANTIATE_TEST_SUITE_P(
                            "plain name CAM_Init."}}),
     [](const testing::TestParamInfo<BrokenInstallCase>& info) { return info.param.name; });
 
-class FramedemoOverrunTest : public FramedemoTest,
-                             public testing::WithParamInterface<const char*> {};
-
-// A library that writes past the end of the 40001-byte buffer is stopped at its first bad byte.
-TEST_P(FramedemoOverrunTest, ALibraryWritingPastTheBufferIsReported) {
-    open({{"KIV_DUMP_OVERRUN", GetParam()}});
-    program->click(program->control(IDC_DF));
-    expectErrorReportAndExitOne(*program,
-                                {"C:\\KIV.dll wrote past the end of the 40001-byte frame buffer."});
-}
-
-INSTANTIATE_TEST_SUITE_P(Bytes, FramedemoOverrunTest, testing::Values("1", "4096"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) + "BytesPastTheEnd";
-                         });
-
 TEST_F(FramedemoTest, LibraryWithoutClosePortWorksUntilTheWindowCloses) {
     installCameraLibrary("KIV_without_close.dll");
     open();

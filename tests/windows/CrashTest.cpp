@@ -11,8 +11,20 @@
 
 namespace {
 
-TEST(CrashTest, ACrashingProgramEndsAtOnceWithAFailureCode) {
-    const std::string path = test_files::buildFolder() + "\\crashes_at_once.exe";
+struct CrashCase {
+    const char* program;
+    // The exit code expected, or 0 for any failure code.
+    DWORD exitCode;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out) {
+    *out << c.program;
+}
+
+class CrashTest : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashTest, ACrashingProgramEndsAtOnceWithAFailureCode) {
+    const std::string path = test_files::buildFolder() + "\\" + GetParam().program;
     std::string commandLine = "\"" + path + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -30,8 +42,33 @@ TEST(CrashTest, ACrashingProgramEndsAtOnceWithAFailureCode) {
     CloseHandle(process.hProcess);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the crashed program was still there after 30 s";
     EXPECT_NE(exitCode, 0u);
+    if (GetParam().exitCode != 0) {
+        EXPECT_EQ(exitCode, GetParam().exitCode);
+    }
     std::printf("the crashed program ended after %llu ms with 0x%lx\n", GetTickCount64() - started,
                 static_cast<unsigned long>(exitCode));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CrashTest,
+    testing::Values(CrashCase{"crashes_at_once.exe", 0},
+                    // Its own fault after a library call returned: a crash, not a report of the
+                    // library's (which would show a box and end with exit code 1).
+                    CrashCase{"fault_after_library_call.exe", EXCEPTION_ACCESS_VIOLATION}),
+    [](const testing::TestParamInfo<CrashCase>& info) {
+        // crashes_at_once.exe becomes CrashesAtOnce.
+        const std::string program = info.param.program;
+        std::string name;
+        bool capital = true;
+        for (char c : program.substr(0, program.find('.'))) {
+            if (c == '_') {
+                capital = true;
+            } else {
+                name.push_back(capital ? static_cast<char>(c - 'a' + 'A') : c);
+                capital = false;
+            }
+        }
+        return name;
+    });
 
 }  // namespace

@@ -94,11 +94,16 @@ struct ScriptRun {
 };
 
 // Runs the script as `cmd /c`, its output caught in a file and no key to press for its pause.
+// Each run has a file of its own: under Wine the script's process may be seen to end while its
+// handle on the last run's file is still being closed.
 ScriptRun runScript(const std::string& script) {
-    const std::string outputPath = test_files::freshTempFile("recording-script");
+    static int runs = 0;
+    const std::string outputPath =
+        test_files::freshTempFile("recording-script-" + std::to_string(++runs));
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(output, INVALID_HANDLE_VALUE) << outputPath;
     HANDLE noKeys = CreateFileA("NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

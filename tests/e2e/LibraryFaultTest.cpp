@@ -1,0 +1,162 @@
+// A camera library that goes wrong inside its own calls, played by the stand-in: it writes just
+// outside the dump buffer, or crashes in one of its functions in one of the ways libraries do.
+// Each is reported in the program's box, naming the library, the function and the exception,
+// and the program ends with exit code 1, not with a crash. A library that handles its own
+// faults, or needs an aligned buffer, works.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FrameControls.h"
+#include "LampControls.h"
+#include "ProgramFixture.h"
+
+namespace {
+
+constexpr DWORD kStepTimeoutMs = 30000;
+
+// When the library call is made: at start (CAM_Init), on a button, or at the window's close.
+enum class Moment { Start, DumpFrame, LightOn, Close };
+
+struct FaultCase {
+    const char* name;
+    const char* program;
+    Moment moment;
+    driver::Environment settings;
+    const char* report;  // a part of the report; nullptr when the library works
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LibraryFaultTest : public ProgramFixture, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
+    const FaultCase& c = GetParam();
+    start(c.program, c.settings);
+    const std::string programName =
+        std::string(c.program).substr(0, std::string(c.program).find('.'));
+    if (c.moment != Moment::Start) {
+        ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    }
+    switch (c.moment) {
+        case Moment::Start:
+            break;
+        case Moment::DumpFrame:
+            program->click(program->control(IDC_DF));
+            break;
+        case Moment::LightOn:
+            program->click(program->control(IDC_LIGHTON));
+            break;
+        case Moment::Close:
+            PostMessageA(program->form(), WM_CLOSE, 0, 0);
+            break;
+    }
+
+    if (c.report == nullptr) {
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+            return program->text(program->control(IDC_TEXT1)) ==
+                   "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
+        })) << "the dump did not complete";
+        EXPECT_FALSE(program->findMessageBox().has_value());
+        closeCleanly();
+        return;
+    }
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report; the program "
+                                 << (program->running()
+                                         ? std::string("still runs")
+                                         : "ended with exit code " +
+                                               std::to_string(program->waitForExit(0).value_or(0)));
+    EXPECT_EQ(box->caption, programName);
+    EXPECT_THAT(box->text, testing::HasSubstr(c.report));
+    const bool reportsTheBuffer = std::string(c.report).find("frame buffer") != std::string::npos;
+    if (!reportsTheBuffer) {
+        // Every other access violation is no overrun.
+        EXPECT_THAT(box->text, testing::Not(testing::HasSubstr("frame buffer")));
+    }
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1))
+        << "the program did not end with its own failure";
+}
+
+using Moment::Close;
+using Moment::DumpFrame;
+using Moment::LightOn;
+using Moment::Start;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LibraryFaultTest,
+    testing::Values(
+        // The dump buffer's guards.
+        FaultCase{"OneBytePastTheEnd",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_DUMP_OVERRUN", "1"}},
+                  "C:\\KIV.dll wrote past the end of the 40001-byte frame buffer."},
+        FaultCase{"APagePastTheEnd",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_DUMP_OVERRUN", "4096"}},
+                  "C:\\KIV.dll wrote past the end of the 40001-byte frame buffer."},
+        FaultCase{"OneByteBeforeTheStart",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_DUMP_UNDERRUN", "1"}},
+                  "C:\\KIV.dll wrote before the start of the 40001-byte frame buffer."},
+        FaultCase{"ProbesPastTheEndItself",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_DUMP_PROBE", "1"}},
+                  nullptr},
+        FaultCase{"NeedsAnAlignedBuffer",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_DUMP_ALIGNED", "1"}},
+                  nullptr},
+        // Crashes of every kind, in every kind of call.
+        FaultCase{"AccessViolationInInit",
+                  "framedemo.exe",
+                  Start,
+                  {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_IN", "CAM_Init"}},
+                  "C:\\KIV.dll crashed in CAM_Init: access violation writing address 0x00000010 "
+                  "(exception C0000005)."},
+        FaultCase{"DivideByZeroInPing",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_CRASH", "divide-by-zero"}, {"KIV_CRASH_IN", "CAM_Ping"}},
+                  "C:\\KIV.dll crashed in CAM_Ping: integer division by zero (exception "
+                  "C0000094)."},
+        FaultCase{"WriteFourKiBBeforeTheBuffer",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_CRASH", "write-before-buffer"}},
+                  "C:\\KIV.dll crashed in CAM_DumpFrame: access violation writing address 0x"},
+        FaultCase{"ExceptionOfItsOwnInDumpFrame",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_CRASH", "raise"}},
+                  "C:\\KIV.dll crashed in CAM_DumpFrame: exception E0001234."},
+        FaultCase{"StackOverflowInDumpFrame",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_CRASH", "stack-overflow"}},
+                  "C:\\KIV.dll crashed in CAM_DumpFrame: stack overflow (exception C00000FD)."},
+        FaultCase{"AccessViolationInTrackLight",
+                  "lampdemo.exe",
+                  LightOn,
+                  {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_IN", "CAM_TrackLight"}},
+                  "C:\\KIV.dll crashed in CAM_TrackLight: access violation writing address "
+                  "0x00000010"},
+        FaultCase{"ExceptionOfItsOwnInClosePort",
+                  "lampdemo.exe",
+                  Close,
+                  {{"KIV_CRASH", "raise"}, {"KIV_CRASH_IN", "CAM_ClosePort"}},
+                  "C:\\KIV.dll crashed in CAM_ClosePort: exception E0001234."}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
