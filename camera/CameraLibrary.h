@@ -5,16 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "CameraFunctions.h"
 #include "DynamicLibrary.h"
-
-// The camera library's functions use stdcall: every argument is one 32-bit stack word and the
-// callee removes them. The attribute only exists on 32-bit x86; native builds of the binding logic
-// call plain functions.
-#if defined(_WIN32) && defined(__i386__)
-#define CAMERA_CALL __stdcall
-#else
-#define CAMERA_CALL
-#endif
 
 namespace camera {
 
@@ -36,11 +28,6 @@ class CallWatch {
 // The camera library, bound function by function on first use.
 class CameraLibrary {
   public:
-    using InitFunction = std::int32_t(CAMERA_CALL*)(const char* portName);
-    using NoArgumentFunction = std::int32_t(CAMERA_CALL*)();
-    using TrackLightFunction = std::int32_t(CAMERA_CALL*)(std::uint32_t lightCommand);
-    using DumpFrameFunction = std::int32_t(CAMERA_CALL*)(std::uint8_t* buffer);
-
     CameraLibrary(LibraryLoader& loader, std::string path);
 
     // portName must be NUL-terminated and is only read during the call.
@@ -49,7 +36,7 @@ class CameraLibrary {
     // The command byte travels in the low 8 bits of the argument word.
     std::int32_t trackLight(std::uint8_t lightCommand);
     std::int32_t ping();
-    // buffer must hold the 40001 bytes the library may write.
+    // buffer must hold the kDumpBufferSize bytes the library may write.
     std::int32_t dumpFrame(std::uint8_t* buffer);
 
     // Every later call runs under the watch; null for none.

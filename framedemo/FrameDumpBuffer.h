@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CameraFunctions.h"
+
 // The buffer one frame dump is written into: 40001 bytes, indexes 0 to 40000, all zero when made.
 // The camera library fills it through data(); the decoder reads it through at().
 //
@@ -13,7 +15,7 @@
 // library that goes further faults at its first byte there instead of corrupting other memory.
 class FrameDumpBuffer {
   public:
-    static constexpr std::size_t kSize = 40001;
+    static constexpr std::size_t kSize = camera::kDumpBufferSize;
     static constexpr std::size_t kAlignment = 16;
     static constexpr std::size_t kGuardAfter = (kAlignment - kSize % kAlignment) % kAlignment;
     static constexpr std::size_t kGuardBefore = 64;

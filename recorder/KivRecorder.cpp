@@ -27,19 +27,21 @@
 #include <string>
 
 #include "CallLog.h"
+#include "CameraFunctions.h"
 #include "DynamicLibrary.h"
+#include "LibraryDiagnosis.h"
 #include "Win32LibraryLoader.h"
 
 namespace {
 
-constexpr std::size_t kDumpBufferSize = 40001;
+using camera::kDumpBufferSize;
 constexpr std::size_t kLongestLoggedPortName = 64;
 constexpr const char* kTitle = "Camera library recorder";
 
-using InitFunction = std::int32_t(__stdcall*)(const char*);
-using NoArgumentFunction = std::int32_t(__stdcall*)();
-using WordFunction = std::int32_t(__stdcall*)(std::uint32_t);
-using BufferFunction = std::int32_t(__stdcall*)(std::uint8_t*);
+using camera::DumpFrameFunction;
+using camera::InitFunction;
+using camera::NoArgumentFunction;
+using camera::TrackLightFunction;
 
 [[noreturn]] void stop(const std::string& what) {
     MessageBoxA(nullptr, what.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
@@ -136,8 +138,9 @@ bool makeFolder(const std::string& folder, bool mayExist) {
     char reason[512] = {};
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                    reason, sizeof reason, nullptr);
-    stop("The folder " + folder + " cannot be made, so the session cannot be recorded: " + reason +
-         "(error " + std::to_string(error) + ")");
+    stop("The folder " + folder + " cannot be made, so the session cannot be recorded: " +
+         camera::diagnosis::fillInserts(reason, folder) + "(error " + std::to_string(error) +
+         "). Set KIV_RECORD_DIR to a folder you may write in.");
 }
 
 // A new folder for this program start, named for the time it began; a second start within the
@@ -247,7 +250,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     static std::optional<camera::FunctionAddress> slot;
-    const auto function = bound<WordFunction>(slot, "CAM_TrackLight");
+    const auto function = bound<TrackLightFunction>(slot, "CAM_TrackLight");
     const Stopwatch watch;
     // The whole argument word goes on, the undefined upper bits included.
     const std::int32_t result = function(lightCommand);
@@ -267,7 +270,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer) {
     static std::optional<camera::FunctionAddress> slot;
-    const auto function = bound<BufferFunction>(slot, "CAM_DumpFrame");
+    const auto function = bound<DumpFrameFunction>(slot, "CAM_DumpFrame");
     const bool zeroOnEntry = call_log::allZero(buffer, kDumpBufferSize);
     const Stopwatch watch;
     const std::int32_t result = function(buffer);

@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "CameraFunctions.h"
 #include "ControlText.h"
 #include "FrameEndScanner.h"
 #include "CameraLine.h"
@@ -68,7 +69,7 @@
 
 namespace {
 
-constexpr std::size_t kDumpBufferSize = 40001;
+using camera::kDumpBufferSize;
 constexpr std::size_t kLongestLoggedPortName = 64;
 
 using call_log::setting;

@@ -20,6 +20,8 @@ struct CraftedLibrary {
     // default where the file has them.
     std::optional<std::uint32_t> exportTableAddress;
     std::optional<std::uint32_t> headersSize;
+    // The libraries it imports from, each with the functions it takes from it by name.
+    std::vector<std::pair<std::string, std::vector<std::string>>> imports;
     // Bytes written over the file's start after the DOS signature and before its header pointer
     // (offsets 2 to 0x3B), which the reader does not look at.
     std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> dosHeaderBytes;
@@ -53,6 +55,32 @@ struct CraftedLibrary {
             exports.push_back(0);
         }
 
+        // Then the import descriptors, each library's lookup table, the names.
+        while (exports.size() % 4 != 0) {
+            exports.push_back(0);
+        }
+        const std::uint32_t importsAt = static_cast<std::uint32_t>(exports.size());
+        const auto here = [&] { return exportsAt + static_cast<std::uint32_t>(exports.size()); };
+        exports.resize(exports.size() + 20 * (imports.size() + 1), 0);
+        for (std::size_t i = 0; i < imports.size(); ++i) {
+            const auto& [library, functions] = imports[i];
+            const std::size_t descriptor = importsAt + 20 * i;
+            const std::uint32_t lookup = here();
+            exports.resize(exports.size() + 4 * (functions.size() + 1), 0);
+            for (std::size_t j = 0; j < functions.size(); ++j) {
+                put(exports, lookup - exportsAt + 4 * j, here());
+                exports.push_back(0);  // the hint
+                exports.push_back(0);
+                exports.insert(exports.end(), functions[j].begin(), functions[j].end());
+                exports.push_back(0);
+            }
+            put(exports, descriptor, lookup);
+            put(exports, descriptor + 12, here());
+            exports.insert(exports.end(), library.begin(), library.end());
+            exports.push_back(0);
+            put(exports, descriptor + 16, lookup);
+        }
+
         const std::uint32_t headers = actualHeadersSize();
         std::vector<std::uint32_t> rawSizes(sectionCount, kAlignment);
         rawSizes[last] = aligned(static_cast<std::uint32_t>(exports.size()));
@@ -77,6 +105,10 @@ struct CraftedLibrary {
         if (!exportNames.empty() || claimedNameCount || exportTableAddress) {
             put(file, kOptionalAt + 96, exportTableAddress.value_or(exportsAt));
             put(file, kOptionalAt + 100, static_cast<std::uint32_t>(exports.size()));
+        }
+        if (!imports.empty()) {
+            put(file, kOptionalAt + 104, exportsAt + importsAt);
+            put(file, kOptionalAt + 108, 20 * static_cast<std::uint32_t>(imports.size() + 1));
         }
         std::uint32_t rawOffset = headers;
         for (std::uint32_t i = 0; i < sectionCount; ++i) {

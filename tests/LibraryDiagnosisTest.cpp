@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,63 @@ TEST(LibraryDiagnosisTest, CraftedFilesAreReadWithinTheirBoundsAndLimits) {
     const LibraryFile astray = readLibraryFile(nearFourGiB.bytes());
     EXPECT_TRUE(astray.exportedNames.empty())
         << "read " << astray.exportedNames.size() << " names from a wrapped offset";
+}
+
+// A library built for a newer Windows imports a function its dependency, as installed, lacks:
+// the loader says only "error 127". The library's import table, read against each dependency's
+// export table, names the function.
+TEST(LibraryDiagnosisTest, AFunctionTheInstalledDependencyLacksIsNamed) {
+    CraftedLibrary camera;
+    camera.exportNames = {"CAM_Init"};
+    camera.imports = {{"KERNEL32.dll", {"GetTickCount", "GetTickCount64"}},
+                      {"USER32.dll", {"MessageBoxA"}}};
+    const LibraryFile library = readLibraryFile(camera.bytes());
+    ASSERT_EQ(library.imports,
+              (std::vector<Import>{{"KERNEL32.dll", {"GetTickCount", "GetTickCount64"}},
+                                   {"USER32.dll", {"MessageBoxA"}}}));
+
+    const auto exporting = [](std::vector<std::string> names) {
+        CraftedLibrary dependency;
+        dependency.exportNames = std::move(names);
+        return readLibraryFile(dependency.bytes());
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, LibraryFile> installed;
+        std::optional<MissingImport> missing;
+    };
+    const Case cases[] = {
+        {"an older kernel32",
+         {{"KERNEL32.dll", exporting({"GetTickCount", "Sleep"})},
+          {"USER32.dll", exporting({"MessageBoxA"})}},
+         MissingImport{"KERNEL32.dll", "GetTickCount64"}},
+        {"an older user32",
+         {{"KERNEL32.dll", exporting({"GetTickCount", "GetTickCount64"})},
+          {"USER32.dll", exporting({"MessageBoxW"})}},
+         MissingImport{"USER32.dll", "MessageBoxA"}},
+        {"everything there",
+         {{"KERNEL32.dll", exporting({"GetTickCount", "GetTickCount64"})},
+          {"USER32.dll", exporting({"MessageBoxA"})}},
+         std::nullopt},
+        {"a dependency that cannot be read is no proof", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = findMissingImport(library, [&](const std::string& name) {
+            const auto at = c.installed.find(name);
+            return at == c.installed.end() ? std::nullopt : std::optional(at->second);
+        });
+        EXPECT_EQ(found, c.missing);
+    }
+
+    LoadFailureReport report = {LoadFailure::MissingImport, "KERNEL32.dll", 127,
+                                "The specified procedure could not be found.\r\n"};
+    report.missingFunction = "GetTickCount64";
+    EXPECT_EQ(describe("C:\\KIV.dll", report),
+              "C:\\KIV.dll needs the function GetTickCount64 from KERNEL32.dll, which this "
+              "Windows's KERNEL32.dll does not have. The library was likely built for a newer "
+              "Windows: update Windows, or get a build of the camera's library for this "
+              "version.\r\nSystem error 127: The specified procedure could not be found.");
 }
 
 TEST(LibraryDiagnosisTest, ReportsNameThePathTheCauseAndTheSystemsOwnWords) {

@@ -23,11 +23,10 @@ using namespace camera::diagnosis;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     const LibraryFile file = readLibraryFile(bytes);
-    if (file.exportedNames.size() > kMostNames || file.importedLibraries.size() > kMostNames) {
+    if (file.exportedNames.size() > kMostNames || file.imports.size() > kMostNames) {
         violated("more names than the reader's limit");
     }
-    if (!file.isWindowsLibrary &&
-        (!file.exportedNames.empty() || !file.importedLibraries.empty())) {
+    if (!file.isWindowsLibrary && (!file.exportedNames.empty() || !file.imports.empty())) {
         violated("names read from a file that is no library");
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,13 +12,35 @@
 // use this: a library that loads is never read as a file.
 namespace camera::diagnosis {
 
+// A library that a library imports from, with the names of the functions it takes from it.
+struct Import {
+    std::string library;
+    std::vector<std::string> functions;
+
+    bool operator==(const Import&) const = default;
+};
+
 // What a look at a library's file tells, read from its bytes alone.
 struct LibraryFile {
     bool isWindowsLibrary = false;  // a well-formed program file with the parts read below
     std::uint16_t machine = 0;      // the processor it is built for
-    std::vector<std::string> importedLibraries;
+    std::vector<Import> imports;
     std::vector<std::string> exportedNames;
 };
+
+// A function the library imports by name that its dependency, as installed, does not export.
+struct MissingImport {
+    std::string library;
+    std::string function;
+
+    bool operator==(const MissingImport&) const = default;
+};
+
+// The first function the library imports that its dependency lacks; each dependency by its
+// name, as it is installed (nothing when it is not found).
+std::optional<MissingImport> findMissingImport(
+    const LibraryFile& library,
+    const std::function<std::optional<LibraryFile>(const std::string&)>& dependency);
 
 inline constexpr std::uint16_t kMachine32Bit = 0x014C;  // x86
 inline constexpr std::uint16_t kMachine64Bit = 0x8664;  // x86-64
@@ -41,18 +64,20 @@ enum class LoadFailure {
     SixtyFourBit,
     OtherProcessor,
     MissingDependency,
+    MissingImport,
     StartUpFailed,
     Unknown,
 };
 
 struct LoadFailureReport {
     LoadFailure cause = LoadFailure::Unknown;
-    std::string missingLibrary;  // with MissingDependency
+    std::string missingLibrary;  // with MissingDependency and MissingImport
     std::uint32_t systemError = 0;
     std::string systemMessage;  // the system's own words for systemError, inserts filled
     // Whether those words end in an end mark of their own language ("。"), so that no full stop
     // is added after them; a Latin one is seen in the text itself.
     bool systemMessageEndsSentence = false;
+    std::string missingFunction = {};  // with MissingImport
 };
 
 // A system message as it reads with its inserts filled: every %1 to %9, with or without a

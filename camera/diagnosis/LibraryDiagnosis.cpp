@@ -1,6 +1,8 @@
 #include "LibraryDiagnosis.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace camera::diagnosis {
 namespace {
@@ -162,6 +164,7 @@ LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes) {
         }
     }
     if (const auto imports = directoryAt(1)) {
+        Offset functionNames = 0;
         for (Offset i = 0; i < kMostNames; ++i) {
             const Offset descriptor = *imports + 20 * i;
             const auto lookup = read.u32(descriptor);
@@ -171,12 +174,48 @@ LibraryFile readLibraryFile(std::span<const std::uint8_t> bytes) {
                 (*lookup == 0 && *nameAddress == 0 && *thunks == 0)) {
                 break;
             }
-            if (const auto name = nameAt(nameAddress)) {
-                file.importedLibraries.push_back(*name);
+            const auto name = nameAt(nameAddress);
+            if (!name) {
+                continue;
             }
+            Import imported{*name, {}};
+            // The functions it takes by name; those taken by number are no use for a report.
+            const std::uint32_t table = *lookup != 0 ? *lookup : *thunks;
+            const auto tableAt = fileOffset(sections, *headersSize, table);
+            for (Offset j = 0; tableAt && functionNames < kMostNames; ++j, ++functionNames) {
+                const auto entry = read.u32(*tableAt + 4 * j);
+                if (!entry || *entry == 0) {
+                    break;
+                }
+                if ((*entry & 0x80000000U) == 0) {
+                    if (const auto function = nameAt(*entry + 2)) {  // after its hint
+                        imported.functions.push_back(*function);
+                    }
+                }
+            }
+            file.imports.push_back(std::move(imported));
         }
     }
     return file;
+}
+
+std::optional<MissingImport> findMissingImport(
+    const LibraryFile& library,
+    const std::function<std::optional<LibraryFile>(const std::string&)>& dependency) {
+    for (const Import& imported : library.imports) {
+        const std::optional<LibraryFile> found = dependency(imported.library);
+        if (!found || !found->isWindowsLibrary) {
+            continue;
+        }
+        const std::set<std::string> exported(found->exportedNames.begin(),
+                                             found->exportedNames.end());
+        for (const std::string& function : imported.functions) {
+            if (exported.count(function) == 0) {
+                return MissingImport{imported.library, function};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::string describe(const std::string& path, const LoadFailureReport& report) {
@@ -212,6 +251,12 @@ std::string describe(const std::string& path, const LoadFailureReport& report) {
             text = path + " needs " + report.missingLibrary +
                    ", which is not installed on this computer. Install what the camera's "
                    "library needs, as its maker describes.";
+            break;
+        case LoadFailure::MissingImport:
+            text = path + " needs the function " + report.missingFunction + " from " +
+                   report.missingLibrary + ", which this Windows's " + report.missingLibrary +
+                   " does not have. The library was likely built for a newer Windows: update "
+                   "Windows, or get a build of the camera's library for this version.";
             break;
         case LoadFailure::StartUpFailed:
             text = path +
