@@ -45,7 +45,8 @@ std::int32_t CAMERA_CALL ping() {
 }
 std::int32_t CAMERA_CALL dumpFrame(std::uint8_t* buffer) {
     state().lastDumpBuffer = buffer;
-    state().dumpBufferWasZero = std::all_of(buffer, buffer + camera::kDumpBufferSize, [](auto b) { return b == 0; });
+    state().dumpBufferWasZero =
+        std::all_of(buffer, buffer + camera::kDumpBufferSize, [](auto b) { return b == 0; });
     std::copy(state().frame.begin(), state().frame.end(), buffer + 1);
     for (std::ptrdiff_t offset : state().strayWrites) {
         auto* byte = reinterpret_cast<volatile std::uint8_t*>(

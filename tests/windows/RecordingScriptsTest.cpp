@@ -176,6 +176,8 @@ TEST_P(RecordingScriptsTest, TheCamerasLibraryIsNeverLost) {
         const ScriptRun run = runScript(step.script);
         EXPECT_NE(run.output.find(step.says), std::string::npos) << run.output;
         EXPECT_EQ(run.exitCode, step.exitCode) << run.output;
+        // The check for the rights to write in C:\ tries it, and leaves nothing behind.
+        EXPECT_FALSE(exists("C:\\KIV-record-rights.tmp"));
         // Every refusal says it changed nothing.
         if (step.exitCode != 0) {
             EXPECT_NE(run.output.find(kUnchanged), std::string::npos) << run.output;
