@@ -67,7 +67,11 @@ while [ $# -gt 0 ]; do
     --east-asian-fonts)
       ! "$east_asian_fonts" || wrong_usage "--east-asian-fonts is given twice"
       east_asian_fonts=true; shift ;;
-    -h | --help) echo "$usage_line"; exit 0 ;;
+    -h | --help)
+      echo "$usage_line"
+      # The options, as the comment at the top of this file explains them.
+      sed -n '/^#   --/,/^#$/p' "$project/run.sh" | sed -e 's/^#//' -e '/^$/d'
+      exit 0 ;;
     *) wrong_usage "unknown argument '$1'" ;;
   esac
 done
@@ -178,12 +182,18 @@ if [ -n "$record" ]; then
   cp "$build/bin/KIV_recorder.dll" "$WINEPREFIX/drive_c/KIV.dll"
   export KIV_RECORD_LIBRARY="$(winepath -w "$library" 2>/dev/null)"
   export KIV_RECORD_DIR="$(winepath -w "$record" 2>/dev/null)"
-  say "recording into $record"
+  if [ -f "$record/calls.log" ]; then
+    # The recording library keeps a recording it finds, and records beside it.
+    say "$record holds a recording already; it stays as it is, and this session goes into a numbered folder in it (session-2, ...)"
+  else
+    say "recording into $record"
+  fi
 else
   cp "${library:-$build/bin/KIV.dll}" "$WINEPREFIX/drive_c/KIV.dll"
 fi
 if [ -n "$replay" ]; then
-  export KIV_REPLAY="$(winepath -w "$replay" 2>/dev/null)" KIV_REPLAY_TIMING=1
+  # Replayed at the recorded pace unless the caller says otherwise (KIV_REPLAY_TIMING=0).
+  export KIV_REPLAY="$(winepath -w "$replay" 2>/dev/null)" KIV_REPLAY_TIMING="${KIV_REPLAY_TIMING:-1}"
   say "replaying $replay"
 fi
 

@@ -10,11 +10,16 @@
 //                        (timestamp, call, arguments, result, how long the call took), and after
 //                        each CAM_DumpFrame the whole 40001-byte buffer as dump-0001.bin,
 //                        dump-0002.bin, ...; by default a new folder for each program start,
-//                        "Camera sessions\YYYY-MM-DD HH-MM-SS" in the user's Documents folder
+//                        "Camera sessions\YYYY-MM-DD HH-MM-SS" in the user's Documents folder;
+//                        a folder that holds a recording already gets the new one in a numbered
+//                        folder of its own ("session-2", ...), and no file is ever overwritten
+//
+// Each call is written down twice: "CAM_DumpFrame begin" before it is passed on, and its result
+// line when it returns, so that a call the library crashed in is in the log.
 //
 // It makes no call of its own to the camera library. When that library cannot be loaded or lacks
 // a function, or the recording's folder cannot be made, it says so as the programs do, in a
-// message box, and ends the process with exit code 1.
+// message box (and in the recording, where there is one), and ends the process with exit code 1.
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -83,20 +88,22 @@ camera::DynamicLibrary& cameraLibrary() {
     return library;
 }
 
+[[noreturn]] void stopAndRecord(const std::string& what);
+
 template <typename Function>
 Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
     Function function = nullptr;
     try {
         function = reinterpret_cast<Function>(cameraLibrary().bind(slot, name));
     } catch (const std::exception& error) {
-        stop(error.what());
+        stopAndRecord(error.what());
     }
     // Bound to itself, each call would call itself until the stack runs out.
     if (moduleOf(reinterpret_cast<const void*>(function)) == ownModule()) {
-        stop(cameraLibraryPath() +
-             " is the recording library itself; name the camera's library. Set "
-             "KIV_RECORD_LIBRARY to the camera's own library, or put that library at " +
-             ownFolder() + "\\" + kDefaultCameraLibraryName + ".");
+        stopAndRecord(cameraLibraryPath() +
+                      " is the recording library itself; name the camera's library. Set "
+                      "KIV_RECORD_LIBRARY to the camera's own library, or put that library at " +
+                      ownFolder() + "\\" + kDefaultCameraLibraryName + ".");
     }
     return function;
 }
@@ -168,7 +175,12 @@ std::string newSessionFolder() {
     }
 }
 
-// The folder this program start records into, chosen and made at the first call.
+bool holdsARecording(const std::string& folder) {
+    return GetFileAttributesA((folder + "\\calls.log").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The folder this program start records into, chosen and made at the first call. A folder that
+// holds a recording already keeps it as it is: the new one goes into a numbered folder in it.
 const std::string& recordFolder() {
     static const std::string folder = [] {
         const std::string given = call_log::setting("KIV_RECORD_DIR");
@@ -176,9 +188,36 @@ const std::string& recordFolder() {
             return newSessionFolder();
         }
         makeFolder(given, true);
-        return given;
+        if (!holdsARecording(given)) {
+            return given;
+        }
+        for (unsigned session = 2;; ++session) {
+            const std::string numbered = given + "\\session-" + std::to_string(session);
+            if (makeFolder(numbered, false)) {
+                return numbered;
+            }
+        }
     }();
     return folder;
+}
+
+// A line of the recording that reports no result: a call about to be passed on, or why the
+// recorder stops. Written at once, so that a crash of the library leaves it in the log.
+void recordLine(const std::string& text) {
+    call_log::appendLine(recordFolder() + "\\calls.log", text);
+}
+
+// Why the recorder cannot go on, in its box and, on one line, in the recording.
+void stopAndRecord(const std::string& what) {
+    std::string line;
+    for (char c : what) {
+        if (c == '\n') {
+            continue;
+        }
+        line.push_back(c == '\r' ? ' ' : c);
+    }
+    recordLine("recorder: " + line);
+    stop(what);
 }
 
 // Times one call of the camera library.
@@ -210,7 +249,8 @@ std::string saveDump(const std::uint8_t* buffer) {
     char name[32];
     std::snprintf(name, sizeof name, "dump-%04u.bin", ++dumpsSoFar);
     const std::string path = recordFolder() + "\\" + name;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // Never over another file: a recording's folder is its own.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return {};
@@ -228,9 +268,11 @@ extern "C" {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     static std::optional<camera::FunctionAddress> slot;
-    const auto function = bound<InitFunction>(slot, "CAM_Init");
-    // The folder is made before the camera is opened: a session that cannot be recorded stops.
+    // The folder is made before the camera library is bound and opened: a session that cannot be
+    // recorded stops, and one whose library cannot be used has the reason recorded.
     recordFolder();
+    const auto function = bound<InitFunction>(slot, "CAM_Init");
+    recordLine("CAM_Init begin");
     // Read before the call: the name is only valid during it, and the library may change it.
     const std::string port = call_log::hexBytesThroughNul(portName, kLongestLoggedPortName);
     const Stopwatch watch;
@@ -242,6 +284,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
 __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
     static std::optional<camera::FunctionAddress> slot;
     const auto function = bound<NoArgumentFunction>(slot, "CAM_ClosePort");
+    recordLine("CAM_ClosePort begin");
     const Stopwatch watch;
     const std::int32_t result = function();
     record("CAM_ClosePort", result, watch.microseconds());
@@ -251,6 +294,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     static std::optional<camera::FunctionAddress> slot;
     const auto function = bound<TrackLightFunction>(slot, "CAM_TrackLight");
+    recordLine("CAM_TrackLight begin");
     const Stopwatch watch;
     // The whole argument word goes on, the undefined upper bits included.
     const std::int32_t result = function(lightCommand);
@@ -262,6 +306,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightC
 __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
     static std::optional<camera::FunctionAddress> slot;
     const auto function = bound<NoArgumentFunction>(slot, "CAM_Ping");
+    recordLine("CAM_Ping begin");
     const Stopwatch watch;
     const std::int32_t result = function();
     record("CAM_Ping", result, watch.microseconds());
@@ -271,6 +316,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
 __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer) {
     static std::optional<camera::FunctionAddress> slot;
     const auto function = bound<DumpFrameFunction>(slot, "CAM_DumpFrame");
+    recordLine("CAM_DumpFrame begin");
     const bool zeroOnEntry = call_log::allZero(buffer, kDumpBufferSize);
     const Stopwatch watch;
     const std::int32_t result = function(buffer);

@@ -118,11 +118,22 @@ class RecordingTest : public ProgramFixture {
         return running;
     }
 
-    // The recording's calls without their timestamps and timings.
+    // The recording's lines without their timestamps.
+    static std::vector<std::string> recordedLines(const std::string& folder) {
+        std::vector<std::string> lines;
+        for (const std::string& line : test_files::readLines(folder + "\\calls.log")) {
+            lines.push_back(line.substr(line.find(' ') + 1));
+        }
+        return lines;
+    }
+
+    // The recording's calls as they returned, without their timings.
     static std::vector<std::string> recordedCalls(const std::string& folder) {
         std::vector<std::string> calls;
-        for (std::string line : test_files::readLines(folder + "\\calls.log")) {
-            line = line.substr(line.find(' ') + 1);
+        for (std::string line : recordedLines(folder)) {
+            if (line.size() >= 6 && line.compare(line.size() - 6, 6, " begin") == 0) {
+                continue;
+            }
             const std::size_t took = line.find(" took=");
             EXPECT_NE(took, std::string::npos) << line;
             const std::size_t after = line.find(' ', took + 1);
@@ -166,6 +177,16 @@ TEST_F(RecordingTest, AFramedemoSessionIsRecordedAndReplaysTheSame) {
     EXPECT_THAT(recordedCalls(folder),
                 ElementsAre("CAM_Init port=43 4F 4D 31 00 -> 1", "CAM_Ping -> 65537",
                             "CAM_DumpFrame zero=1 -> 1 dump=dump-0001.bin", "CAM_ClosePort -> 1"));
+    // Each call is written down before it is passed on, and again when it returns.
+    std::vector<std::string> functions;
+    for (const std::string& line : recordedLines(folder)) {
+        functions.push_back(line.substr(0, line.find(' ')) +
+                            (line.find(" begin") != std::string::npos ? " begin" : " returned"));
+    }
+    EXPECT_THAT(functions,
+                ElementsAre("CAM_Init begin", "CAM_Init returned", "CAM_Ping begin",
+                            "CAM_Ping returned", "CAM_DumpFrame begin", "CAM_DumpFrame returned",
+                            "CAM_ClosePort begin", "CAM_ClosePort returned"));
     std::vector<unsigned char> expectedDump(40001, 0);
     const std::vector<std::uint8_t> stream = test_picture::stream();
     std::copy(stream.begin(), stream.end(), expectedDump.begin() + 1);
@@ -296,6 +317,61 @@ TEST_P(RecorderFailureTest, ACameraLibraryThatCannotBeUsedIsReported) {
                                std::string(c.report).find("PATH"), 4, path)));
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// Recording into a folder that holds a recording keeps that one byte for byte: the new session
+// goes into a numbered folder in it.
+TEST_F(RecordingTest, ARecordingIntoAUsedFolderKeepsTheOldSession) {
+    const std::string folder = freshRecordingFolder("used");
+    removeFolder(folder + "\\session-2");
+    record("framedemo.exe", folder, {});
+    dumpAndReadThePicture();
+    closeCleanly();
+    const std::vector<unsigned char> oldLog = fileBytes(folder + "\\calls.log");
+    const std::vector<unsigned char> oldDump = fileBytes(folder + "\\dump-0001.bin");
+    ASSERT_FALSE(oldDump.empty());
+
+    DeleteFileA(logPath.c_str());
+    record("framedemo.exe", folder, {{"KIV_FRAME", "none"}});
+    ASSERT_TRUE(program->clickAndWait(program->control(IDC_DF), kStepTimeoutMs));
+    closeCleanly();
+    EXPECT_EQ(fileBytes(folder + "\\calls.log"), oldLog) << "the old session's log changed";
+    EXPECT_EQ(fileBytes(folder + "\\dump-0001.bin"), oldDump) << "the old dump was overwritten";
+    EXPECT_THAT(recordedCalls(folder + "\\session-2"),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 -> 1", "CAM_Ping -> 1",
+                            "CAM_DumpFrame zero=1 -> 1 dump=dump-0001.bin", "CAM_ClosePort -> 1"));
+    removeFolder(folder + "\\session-2");
+}
+
+// A library that crashes inside a call leaves that call in the recording, as its last line.
+TEST_F(RecordingTest, ACrashInsideACallLeavesTheCallInTheRecording) {
+    const std::string folder = freshRecordingFolder("crash");
+    record("framedemo.exe", folder, {{"KIV_CRASH", "access-violation"}});
+    program->click(program->control(IDC_DF));
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no crash report";
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+    const std::vector<std::string> lines = recordedLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "CAM_DumpFrame begin");
+}
+
+// A library the recorder cannot use has the reason in the recording too, not only in the box.
+TEST_F(RecordingTest, ALibraryThatCannotBeUsedHasItsReasonRecorded) {
+    const std::string folder = freshRecordingFolder("unusable");
+    installCameraLibrary("KIV_recorder.dll");
+    const std::string missing = test_files::buildFolder() + "\\no-such-library.dll";
+    start("framedemo.exe", {{"KIV_RECORD_LIBRARY", missing}, {"KIV_RECORD_DIR", folder}});
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStartTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report";
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+    EXPECT_THAT(recordedLines(folder),
+                ElementsAre(testing::StartsWith(
+                    "recorder: " + missing +
+                    " was not found. Copy the camera's library there. System error 126")))
+        << "the reason, on one line";
 }
 
 // A session folder that cannot be made stops the program before the camera is opened.

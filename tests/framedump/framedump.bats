@@ -38,12 +38,23 @@ teardown() {
     [ "$status" -ne 0 ]
     [[ "$output" == *"$message"* ]]
   done <<TABLE
-$SCRATCH/none.bin|$SCRATCH/out.png|cannot read '$SCRATCH/none.bin'
-$SCRATCH/too-long.bin|$SCRATCH/out.png|holds 40002 bytes; a frame dump holds at most 40001
-$SCRATCH/short.bin|$SCRATCH/no-such-folder/out.png|cannot write '$SCRATCH/no-such-folder/out.png'
+$SCRATCH/none.bin|$SCRATCH/out.png|cannot read '$SCRATCH/none.bin': No such file or directory
+$SCRATCH/too-long.bin|$SCRATCH/out.png|holds more than 40001 bytes; a frame dump holds 40001
+/dev/zero|$SCRATCH/out.png|'/dev/zero' is not a regular file
+$SCRATCH|$SCRATCH/out.png|'$SCRATCH' is not a regular file
+$SCRATCH/short.bin|$SCRATCH/short.bin|is the dump itself; name another file for the picture
+$SCRATCH/short.bin|$SCRATCH/no-such-folder/out.png|cannot write '$SCRATCH/no-such-folder/out.png': No such file or directory
 TABLE
+  # The dump named as its own picture is left as it was.
+  [ "$(stat -c %s "$SCRATCH/short.bin")" -eq 100 ]
   run "$FRAMEDUMP" "$SCRATCH/short.bin"
   [ "$status" -ne 0 ]
+  [[ "$output" == *"usage: framedump DUMP.bin PICTURE.png"* ]]
+}
+
+@test "--help prints the usage and succeeds" {
+  run "$FRAMEDUMP" --help
+  [ "$status" -eq 0 ]
   [[ "$output" == *"usage: framedump DUMP.bin PICTURE.png"* ]]
 }
 
@@ -52,6 +63,7 @@ TABLE
   run "$FRAMEDUMP" "$SCRATCH/one-pixel.bin" "$SCRATCH/one-pixel.png"
   echo "$output"
   [ "$status" -eq 0 ]
+  [[ "$output" == *"short: 6 bytes, fewer than a dump's 40001; the rest is taken as zero"* ]]
   [[ "$output" == *"result: complete"* ]]
   [[ "$output" == *"frame end: index 5"* ]]
   [[ "$output" == *"pixels: 1"* ]]

@@ -52,6 +52,15 @@ framedemo lampdemo|the program is named twice
 TABLE
 }
 
+@test "--help explains each option in a line of its own" {
+  run "$PROJECT/run.sh" --help
+  echo "$output"
+  [ "$status" -eq 0 ]
+  for option in --library --serial --prefix --east-asian-fonts --record --replay; do
+    printf '%s\n' "$output" | grep -q "^ *$option "
+  done
+}
+
 @test "a display that cannot be opened is reported" {
   DISPLAY=:97 run "$PROJECT/run.sh"
   echo "$output"

@@ -4,11 +4,14 @@
 //   framedump DUMP.bin PICTURE.png
 //
 // Writes the picture area as a PNG (each stream pixel two pixels wide, the area's size, its
-// background where nothing is painted) and prints what the decode met.
+// background where nothing is painted) and prints what the decode met. It reads only a regular
+// file, and at most one byte more than a dump holds; it never writes over its input.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -19,32 +22,47 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: framedump DUMP.bin PICTURE.png";
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "framedump: %s\n", message.c_str());
     return 1;
 }
 
-}  // namespace
+std::string reason() {
+    return std::strerror(errno);
+}
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        return fail("usage: framedump DUMP.bin PICTURE.png");
+int run(const std::string& dumpPath, const std::string& picturePath) {
+    struct stat input = {};
+    if (stat(dumpPath.c_str(), &input) != 0) {
+        return fail("cannot read '" + dumpPath + "': " + reason());
     }
-    const std::string dumpPath = argv[1];
-    const std::string picturePath = argv[2];
-    std::ifstream file(dumpPath, std::ios::binary);
-    if (!file) {
-        return fail("cannot read '" + dumpPath + "'");
+    if (!S_ISREG(input.st_mode)) {
+        return fail("'" + dumpPath + "' is not a regular file; a frame dump is one");
     }
-    const std::vector<std::uint8_t> dump((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    struct stat output = {};
+    if (stat(picturePath.c_str(), &output) == 0 && output.st_dev == input.st_dev &&
+        output.st_ino == input.st_ino) {
+        return fail("'" + picturePath + "' is the dump itself; name another file for the picture");
+    }
+
+    std::FILE* file = std::fopen(dumpPath.c_str(), "rb");
+    if (file == nullptr) {
+        return fail("cannot read '" + dumpPath + "': " + reason());
+    }
+    // One byte more than a dump holds is enough to tell that a file is too long.
+    std::vector<std::uint8_t> dump(FrameDumpBuffer::kSize + 1);
+    dump.resize(std::fread(dump.data(), 1, dump.size(), file));
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) {
         return fail("cannot read '" + dumpPath + "'");
     }
     if (dump.size() > FrameDumpBuffer::kSize) {
-        return fail("'" + dumpPath + "' holds " + std::to_string(dump.size()) +
-                    " bytes; a frame dump holds at most 40001");
+        return fail("'" + dumpPath + "' holds more than 40001 bytes; a frame dump holds 40001");
     }
+
     const frame_dump::Report report = frame_dump::render(dump);
     std::vector<std::uint8_t> rgb;
     rgb.reserve(report.image.pixels.size() * 3);
@@ -53,9 +71,14 @@ int main(int argc, char** argv) {
         rgb.push_back(static_cast<std::uint8_t>((pixel >> 8) & 0xFF));
         rgb.push_back(static_cast<std::uint8_t>((pixel >> 16) & 0xFF));
     }
+    errno = 0;
     if (!stbi_write_png(picturePath.c_str(), report.image.width, report.image.height, 3, rgb.data(),
                         report.image.width * 3)) {
-        return fail("cannot write '" + picturePath + "'");
+        return fail("cannot write '" + picturePath + "'" + (errno != 0 ? ": " + reason() : ""));
+    }
+    if (dump.size() < FrameDumpBuffer::kSize) {
+        std::printf("short: %zu bytes, fewer than a dump's 40001; the rest is taken as zero\n",
+                    dump.size());
     }
     for (const std::string& line : frame_dump::describe(report)) {
         std::printf("%s\n", line.c_str());
@@ -63,4 +86,26 @@ int main(int argc, char** argv) {
     std::printf("picture: %s (%d x %d)\n", picturePath.c_str(), report.image.width,
                 report.image.height);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("%s\n", kUsage);
+        std::printf(
+            "Writes the picture framedemo paints of a frame dump (a recording's dump-NNNN.bin)\n"
+            "as a PNG, and prints what the decode met.\n");
+        return 0;
+    }
+    if (argc != 3) {
+        return fail(kUsage);
+    }
+    try {
+        return run(argv[1], argv[2]);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    } catch (...) {
+        return fail("an unexpected error");
+    }
 }
