@@ -114,10 +114,63 @@ if [ -n "$record" ]; then
   mkdir -p "$record" 2>/dev/null || fail "cannot make the recording folder '$shown'"
   [ -w "$record" ] || fail "cannot write into the recording folder '$shown'"
 fi
+# The longest recorded wait a replay sits out at the recorded pace.
+longest_replayed_wait_ms=10000
+
+# Checks a recording before it is replayed, so that a broken one is named at once instead of
+# replaying silently wrong: its lines, its dumps, that it is the program's, and its waits.
+check_recording() {
+  local folder="$1" shown="$2" log line_number=0 previous=0 line stamp took longest=0
+  local pings=0 dumps=0 lights=0 dump
+  log="$(tr -d '\r' <"$folder/calls.log")"
+  [ -n "$log" ] || fail "'$shown/calls.log' is empty: there is nothing to replay"
+  while IFS= read -r line; do
+    line_number=$((line_number + 1))
+    [ -n "$line" ] || continue
+    if [[ ! "$line" =~ ^([0-9]+)\ (CAM_[A-Za-z]+\ begin|CAM_[A-Za-z]+(\ [^ ]+)*\ -\>\ -?[0-9]+(\ .*)?|recorder:\ .*)$ ]]; then
+      fail "line $line_number of '$shown/calls.log' is no call line: '$line'"
+    fi
+    stamp="${BASH_REMATCH[1]}"
+    [ "$stamp" -ge "$previous" ] ||
+      fail "the lines of '$shown/calls.log' are out of order at line $line_number"
+    previous="$stamp"
+    [[ "$line" == *" -> "* ]] || continue
+    case "$line" in
+      *" CAM_Ping "*) pings=$((pings + 1)) ;;
+      *" CAM_DumpFrame "*) dumps=$((dumps + 1)) ;;
+      *" CAM_TrackLight "*) lights=$((lights + 1)) ;;
+    esac
+    if [[ "$line" =~ \ took=([0-9]+)ms ]] && [ "${BASH_REMATCH[1]}" -gt "$longest" ]; then
+      longest="${BASH_REMATCH[1]}"
+    fi
+    if [[ "$line" =~ \ dump=(dump-[0-9]+\.bin) ]]; then
+      dump="$folder/${BASH_REMATCH[1]}"
+      [ -f "$dump" ] || fail "'$shown' lacks ${BASH_REMATCH[1]}, which line $line_number names"
+      [ "$(stat -c %s "$dump")" -eq 40001 ] ||
+        fail "'$shown/${BASH_REMATCH[1]}' holds $(stat -c %s "$dump") bytes; a dump holds 40001"
+    fi
+  done <<<"$log"
+  [ $((pings + dumps + lights)) -gt 0 ] || grep -q ' CAM_' <<<"$log" ||
+    fail "'$shown/calls.log' holds no call lines"
+  if [ "$program" = framedemo ]; then
+    [ "$lights" -eq 0 ] || [ $((pings + dumps)) -gt 0 ] ||
+      fail "'$shown' was recorded with lampdemo (CAM_TrackLight calls); replay it with ./run.sh lampdemo --replay"
+    [ "$pings" -eq "$dumps" ] ||
+      fail "'$shown/calls.log' has $pings CAM_Ping and $dumps CAM_DumpFrame calls; each \"Dump Frame\" makes one of each"
+  else
+    [ $((pings + dumps)) -eq 0 ] || [ "$lights" -gt 0 ] ||
+      fail "'$shown' was recorded with framedemo (CAM_Ping and CAM_DumpFrame calls); replay it with ./run.sh framedemo --replay"
+  fi
+  if [ "${KIV_REPLAY_TIMING:-1}" != 0 ] && [ "$longest" -gt "$longest_replayed_wait_ms" ]; then
+    fail "a call in '$shown' took ${longest} ms when recorded, longer than the ${longest_replayed_wait_ms} ms a replay waits; replay it with KIV_REPLAY_TIMING=0"
+  fi
+}
+
 if [ -n "$replay" ]; then
   shown="$replay"
   replay="$(from_start_folder "$replay")"
   [ -f "$replay/calls.log" ] || fail "'$shown' holds no recording (no calls.log)"
+  check_recording "$replay" "$shown"
 fi
 if [ -n "$prefix" ]; then
   shown="$prefix"

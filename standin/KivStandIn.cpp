@@ -477,7 +477,15 @@ __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightC
     if (serialMode()) {
         result = writeLightCommand(command) ? 1 : 0;
     }
-    logCall("CAM_TrackLight light=" + std::to_string(command), result);
+    // The upper 24 bits are undefined; the programs pass them as zero. Any others are logged, so
+    // that a caller that passes the word on (the recording library) can be seen to pass it whole.
+    std::string call = "CAM_TrackLight light=" + std::to_string(command);
+    if ((lightCommand & 0xFFFFFF00U) != 0) {
+        char word[16];
+        std::snprintf(word, sizeof word, "0x%08X", static_cast<unsigned>(lightCommand));
+        call += std::string(" word=") + word;
+    }
+    logCall(call, result);
     return result;
 }
 

@@ -62,13 +62,21 @@ std::set<std::string> subfolders(const std::string& folder) {
     return names;
 }
 
-// Removes a folder of files, its files first.
+// Removes a folder and everything in it.
 void removeFolder(const std::string& folder) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            DeleteFileA((folder + "\\" + found.cFileName).c_str());
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeFolder(folder + "\\" + name);
+            } else {
+                DeleteFileA((folder + "\\" + name).c_str());
+            }
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
@@ -144,18 +152,32 @@ class RecordingTest : public ProgramFixture {
         return calls;
     }
 
-    // Dumps a frame of the built-in picture and returns the picture area as it settles on the
-    // screen: its right end is painted last.
-    driver::Picture dumpAndReadThePicture() {
+    // Dumps a frame and returns the picture area once the pixel painted last shows: by default
+    // that of the built-in picture, whose right end is painted last.
+    driver::Picture dumpAndReadThePicture(POINT last = {160, 142},
+                                          COLORREF lastColour = RGB(0, 0, 96)) {
         EXPECT_TRUE(program->clickAndWait(program->control(IDC_DF), 30000));
         driver::Picture shown;
-        const COLORREF lastColumn = RGB(0, 0, 96);
         driver::waitUntil(kStepTimeoutMs, [&] {
             shown = driver::captureScreen(driver::clientRectOnScreen(program->control(IDC_PIC)));
-            return shown.at(160, 142) == lastColumn;
+            return shown.at(last.x, last.y) == lastColour;
         });
-        EXPECT_EQ(shown.at(160, 142), lastColumn);
+        EXPECT_EQ(shown.at(last.x, last.y), lastColour);
         return shown;
+    }
+
+    // How long CAM_DumpFrame took in the stand-in's log, from the CAM_Ping line before it.
+    long long lastDumpMilliseconds() const {
+        long long ping = 0;
+        long long dump = 0;
+        for (const LoggedCall& call : loggedCalls()) {
+            if (call.call.rfind("CAM_Ping", 0) == 0) {
+                ping = call.milliseconds;
+            } else if (call.call.rfind("CAM_DumpFrame", 0) == 0) {
+                dump = call.milliseconds;
+            }
+        }
+        return dump - ping;
     }
 
     std::string cameraLibrary;
@@ -319,11 +341,54 @@ TEST_P(RecorderFailureTest, ACameraLibraryThatCannotBeUsedIsReported) {
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
 }
 
+// A session of two dumps of different frames through a slow library: the recording has each
+// call's real duration, and its replay gives each dump its own frame, at the recorded pace or,
+// with KIV_REPLAY_TIMING=0, at once.
+TEST_F(RecordingTest, EachDumpAndEachDurationReplayAsRecorded) {
+    const std::string folder = freshRecordingFolder("two-dumps");
+    const std::string small = frameFile({0, 1, 10, 20, 30, 3});  // one pixel
+    const POINT onePixel = {1, 0};
+    const COLORREF onePixelColour = RGB(10, 20, 30);
+    record("framedemo.exe", folder,
+           {{"KIV_DUMP_DELAY_MS", "600"}, {"KIV_FRAME", "builtin|file:" + small}});
+    const driver::Picture first = dumpAndReadThePicture();
+    const driver::Picture second = dumpAndReadThePicture(onePixel, onePixelColour);
+    closeCleanly();
+    EXPECT_NE(first.pixels, second.pixels);
+
+    int dumps = 0;
+    for (const std::string& line : recordedLines(folder)) {
+        const std::size_t took = line.find(" took=");
+        if (line.rfind("CAM_DumpFrame zero=", 0) == 0 && took != std::string::npos) {
+            ++dumps;
+            const long milliseconds = std::stol(line.substr(took + 6));
+            EXPECT_GE(milliseconds, 600) << line;
+            EXPECT_LT(milliseconds, 1500) << line << ": took= is in milliseconds";
+        }
+    }
+    EXPECT_EQ(dumps, 2);
+
+    for (const char* timing : {"1", "0"}) {
+        SCOPED_TRACE(std::string("KIV_REPLAY_TIMING=") + timing);
+        installCameraLibrary("KIV.dll");
+        DeleteFileA(logPath.c_str());
+        openProgram("framedemo.exe", {{"KIV_REPLAY", folder}, {"KIV_REPLAY_TIMING", timing}});
+        EXPECT_TRUE(dumpAndReadThePicture().pixels == first.pixels);
+        if (std::string(timing) == "1") {
+            EXPECT_GE(lastDumpMilliseconds(), 550) << "the recorded pace was not kept";
+        } else {
+            EXPECT_LT(lastDumpMilliseconds(), 400) << "the replay waited";
+        }
+        EXPECT_TRUE(dumpAndReadThePicture(onePixel, onePixelColour).pixels == second.pixels)
+            << "the second dump did not replay the second frame";
+        closeCleanly();
+    }
+}
+
 // Recording into a folder that holds a recording keeps that one byte for byte: the new session
 // goes into a numbered folder in it.
 TEST_F(RecordingTest, ARecordingIntoAUsedFolderKeepsTheOldSession) {
     const std::string folder = freshRecordingFolder("used");
-    removeFolder(folder + "\\session-2");
     record("framedemo.exe", folder, {});
     dumpAndReadThePicture();
     closeCleanly();

@@ -146,6 +146,35 @@ TABLE
 TABLE
 }
 
+# Each broken recording is named by --replay before anything starts, from the recording of a
+# framedemo session that the Windows tests made.
+@test "a broken recording gets its reason from --replay at once" {
+  local recordings="$BUILD/bin/recordings"
+  while IFS='|' read -r name break_it message; do
+    local session=framedemo
+    [ "$name" != lampdemo-session ] || session=lampdemo
+    rm -rf "$SCRATCH/$name"
+    cp -r "$recordings/$session" "$SCRATCH/$name"
+    (cd "$SCRATCH/$name" && eval "$break_it")
+    SECONDS=0
+    run "$PROJECT/run.sh" framedemo --replay "$SCRATCH/$name"
+    echo "$name -> $status in ${SECONDS} s: $output"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"$message"* ]]
+    [ "$SECONDS" -le 5 ]
+  done <<TABLE
+dump-missing|rm dump-0001.bin|lacks dump-0001.bin, which line
+dump-cut-short|truncate -s 20000 dump-0001.bin|dump-0001.bin' holds 20000 bytes; a dump holds 40001
+dump-too-long|truncate -s 50000 dump-0001.bin|dump-0001.bin' holds 50000 bytes; a dump holds 40001
+dump-lines-removed|sed -i '/CAM_DumpFrame/d' calls.log|has 1 CAM_Ping and 0 CAM_DumpFrame calls
+empty-log|: >calls.log|calls.log' is empty: there is nothing to replay
+reordered-log|tac calls.log >reversed && mv reversed calls.log|are out of order at line 2
+garbage-line|echo 'this is no call' >>calls.log|is no call line: 'this is no call'
+long-wait|sed -i '0,/took=0ms/s//took=600000ms/' calls.log|took 600000 ms when recorded, longer than the 10000 ms a replay waits; replay it with KIV_REPLAY_TIMING=0
+lampdemo-session|true|was recorded with lampdemo (CAM_TrackLight calls)
+TABLE
+}
+
 @test "with a DISPLAY the window is the user's, and --record records until it is closed" {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$SCRATCH/display" >/dev/null 2>&1 &
   xvfb=$!

@@ -114,6 +114,26 @@ TEST_F(StandInLibraryTest, DumpFrameCopiesAFileFromIndexZeroOrLeavesTheBufferAlo
     DeleteFileA(framePath.c_str());
 }
 
+// The recording library passes each call on as it came: a light command's whole argument word,
+// the undefined upper bits included, reaches the camera's library.
+TEST_F(StandInLibraryTest, TheRecorderPassesTheWholeArgumentWordOn) {
+    const std::string folder = test_files::freshTempFile("kiv-recording");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SetEnvironmentVariableA("KIV_RECORD_LIBRARY",
+                            (test_files::buildFolder() + "\\KIV.dll").c_str());
+    SetEnvironmentVariableA("KIV_RECORD_DIR", folder.c_str());
+    HMODULE recorder = LoadLibraryA((test_files::buildFolder() + "\\KIV_recorder.dll").c_str());
+    ASSERT_NE(recorder, nullptr);
+    const auto trackLight = reinterpret_cast<camera::TrackLightFunction>(
+        reinterpret_cast<void*>(GetProcAddress(recorder, "CAM_TrackLight")));
+    ASSERT_NE(trackLight, nullptr);
+    EXPECT_EQ(trackLight(0xABCD0031U), 1);
+    EXPECT_THAT(withoutTimes(logLines()),
+                ElementsAre("CAM_TrackLight light=49 word=0xABCD0031 -> 1"));
+    SetEnvironmentVariableA("KIV_RECORD_LIBRARY", nullptr);
+    SetEnvironmentVariableA("KIV_RECORD_DIR", nullptr);
+}
+
 TEST_F(StandInLibraryTest, MissingLibraryAndMissingFunctionAreReportedByName) {
     camera::CameraLibrary absent(loader, "C:\\no-such-folder\\KIV.dll");
     EXPECT_THROW(
