@@ -37,6 +37,12 @@ wrong_usage() {
 say() {
   echo "run.sh: $*" >&2
 }
+# An absolute Unix path as Windows programs under Wine see it, on the drive Z: that every prefix
+# maps to /. Worked out here: winepath would start a Wine server, one without the display that
+# this run starts later, and the programs would then find no display driver.
+windows_path() {
+  printf 'Z:%s' "${1//\//\\}"
+}
 # A path the user gave, as seen from the folder the command was run in.
 from_start_folder() {
   (cd "$start_folder" && realpath -m -- "$1")
@@ -180,6 +186,11 @@ if [ -n "$prefix" ]; then
   [ -f "$prefix/system.reg" ] || fail "'$shown' is not a Wine prefix (it has no system.reg)"
 fi
 
+# Ctrl+C or a TERM ends the run as a failure, whatever it was doing; the EXIT trap set below
+# still ends the Wine processes and the display this run started, and the locks go with the
+# shell.
+trap 'echo "run.sh: interrupted" >&2; exit 130' INT TERM
+
 tools/setup.sh
 
 if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
@@ -192,7 +203,8 @@ case "$program" in
 esac
 
 build="$project/build/windows"
-mkdir -p "$build"
+mkdir -p "$build" 2>/dev/null && [ -w "$build" ] && [ -w "$project/build" ] ||
+  fail "cannot write into $project/build, where the programs are built; run.sh needs a checkout you may write in (copy it somewhere writable)"
 # One build at a time in the shared build folder.
 exec 7>"$build.build-lock"
 if ! flock -n 7; then
@@ -233,8 +245,8 @@ if [ -n "$record" ]; then
   # The recording library stands at C:\KIV.dll and passes every call on to the camera's own,
   # which stays where it is so that the libraries it needs are found beside it.
   cp "$build/bin/KIV_recorder.dll" "$WINEPREFIX/drive_c/KIV.dll"
-  export KIV_RECORD_LIBRARY="$(winepath -w "$library" 2>/dev/null)"
-  export KIV_RECORD_DIR="$(winepath -w "$record" 2>/dev/null)"
+  export KIV_RECORD_LIBRARY="$(windows_path "$library")"
+  export KIV_RECORD_DIR="$(windows_path "$record")"
   if [ -f "$record/calls.log" ]; then
     # The recording library keeps a recording it finds, and records beside it.
     say "$record holds a recording already; it stays as it is, and this session goes into a numbered folder in it (session-2, ...)"
@@ -246,7 +258,7 @@ else
 fi
 if [ -n "$replay" ]; then
   # Replayed at the recorded pace unless the caller says otherwise (KIV_REPLAY_TIMING=0).
-  export KIV_REPLAY="$(winepath -w "$replay" 2>/dev/null)" KIV_REPLAY_TIMING="${KIV_REPLAY_TIMING:-1}"
+  export KIV_REPLAY="$(windows_path "$replay")" KIV_REPLAY_TIMING="${KIV_REPLAY_TIMING:-1}"
   say "replaying $replay"
 fi
 
@@ -256,8 +268,10 @@ if [ -n "$device" ]; then
     say "running as root; for everyday use, add your user to the device's group instead"
   DISPLAY= wine reg add "$ports" /v COM1 /t REG_SZ /d "$device" /f >/dev/null 2>&1
   wineserver -w
-elif [ -z "$prefix" ]; then
-  # The project's own prefix goes back to Wine's default COM1 when no device is named.
+elif [ -z "$prefix" ] &&
+  sed -n '/^\[Software\\\\Wine\\\\Ports\]/,/^$/p' "$WINEPREFIX/system.reg" | grep -q '^"COM1"='; then
+  # The project's own prefix goes back to Wine's default COM1 when no device is named. The
+  # registry file tells whether there is anything to undo, without starting Wine to ask.
   DISPLAY= wine reg delete "$ports" /v COM1 /f >/dev/null 2>&1 || true
   wineserver -w
 fi
@@ -279,7 +293,7 @@ mkdir -p "$build/screenshots"
 screenshot="$build/screenshots/$program-$(date +%Y%m%d-%H%M%S)-$$.png"
 set +e
 wine "$build/bin/uidriver.exe" "$build/bin/$program.exe" "${steps[@]}" \
-  --screenshot "$(winepath -w "$screenshot" 2>/dev/null)"
+  --screenshot "$(windows_path "$screenshot")"
 status=$?
 set -e
 if [ -f "$screenshot" ]; then

@@ -33,3 +33,20 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/windows -j "$(nproc)" --target windows_benchmarks >/dev/null
 tools/wine-run.sh --prefix "$PWD/build/windows/wineprefix" build/windows/bin/windows_benchmarks.exe
+
+# A warm headless ./run.sh to its screenshot, against the same work with the build and the
+# prefix already in hand: uidriver under tools/wine-run.sh, on a private display.
+seconds_of() {
+  local start="$EPOCHREALTIME"
+  "$@" >/dev/null 2>&1
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'
+}
+./run.sh >/dev/null 2>&1  # warm: built, prefix made
+run_sh=() plain=()
+for _ in 1 2 3; do
+  run_sh+=("$(seconds_of ./run.sh)")
+  plain+=("$(seconds_of tools/wine-run.sh --prefix "$PWD/build/windows/wineprefix" \
+    build/windows/bin/uidriver.exe build/windows/bin/framedemo.exe --click "Dump Frame" \
+    --wait-for "Image Dump Complete")")
+done
+echo "warm headless ./run.sh: ${run_sh[*]} s; the same under wine-run.sh alone: ${plain[*]} s"

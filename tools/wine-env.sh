@@ -10,7 +10,9 @@ wine_use_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.made" ]; then
+    # A prefix whose system folder is gone is made anew, whatever its marker says.
+    if [ ! -f "$WINEPREFIX/.made" ] ||
+      [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
       rm -rf "$WINEPREFIX"
       DISPLAY= wineboot -i >/dev/null 2>&1
       wineserver -w

@@ -59,6 +59,24 @@ int reportMessageBox(driver::RunningProgram& program, const driver::MessageBoxIn
     return fail("the program ended with exit code " + std::to_string(*exitCode));
 }
 
+// The program's own boxes carry its name ("framedemo"), the recording library's its own title;
+// any other box comes from the camera library itself.
+bool isTheProgramsBox(const std::string& programPath, const driver::MessageBoxInfo& box) {
+    std::string name = programPath.substr(programPath.find_last_of("\\/") + 1);
+    name = name.substr(0, name.rfind('.'));
+    return box.caption == name || box.caption == "Camera library recorder";
+}
+
+// A box of the camera library's own is told as such, and answered, so that the library goes on.
+void answerLibraryBox(driver::RunningProgram& program, const driver::MessageBoxInfo& box) {
+    std::fprintf(stderr,
+                 "uidriver: the camera library showed a message box of its own, \"%s\":\n%s\n",
+                 box.caption.c_str(), box.text.c_str());
+    std::fflush(stderr);
+    program.pressOk(box);
+    Sleep(200);
+}
+
 std::string screenshotStep(const std::vector<std::string>& steps) {
     for (std::size_t i = 0; i + 1 < steps.size(); i += 2) {
         if (steps[i] == "--screenshot") {
@@ -82,6 +100,10 @@ int main(int argc, char** argv) {
     std::optional<driver::MessageBoxInfo> box;
     driver::waitUntil(kStepTimeoutMs, [&] {
         box = program.findMessageBox();
+        if (box && !isTheProgramsBox(argv[1], *box)) {
+            answerLibraryBox(program, *box);
+            box.reset();
+        }
         return box || program.waitForForm(0) != nullptr || !program.running();
     });
     if (box) {
@@ -106,9 +128,22 @@ int main(int argc, char** argv) {
             std::optional<driver::MessageBoxInfo> report;
             if (!driver::waitUntil(kStepTimeoutMs, [&] {
                     report = program.findMessageBox();
-                    return report || anyControlShows(program, value);
+                    if (report && !isTheProgramsBox(argv[1], *report)) {
+                        answerLibraryBox(program, *report);
+                        report.reset();
+                    }
+                    return report || !program.running() || anyControlShows(program, value);
                 })) {
+                if (!screenshot.empty()) {
+                    saveScreenshot(screenshot, program.form());
+                }
                 return fail("\"" + value + "\" did not appear");
+            }
+            if (!report && !program.running()) {
+                const std::optional<DWORD> exitCode = program.waitForExit(0);
+                return fail("the program ended with exit code " +
+                            std::to_string(exitCode.value_or(0)) + " before \"" + value +
+                            "\" appeared");
             }
             if (report) {
                 return reportMessageBox(program, *report, screenshot);

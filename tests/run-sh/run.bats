@@ -94,6 +94,50 @@ TABLE
   grep -q '"MS UI Gothic"="WenQuanYi Micro Hei"' "$SCRATCH/own-prefix/user.reg"
 }
 
+@test "Ctrl+C in the middle of a headless run ends it as interrupted, and the next run works" {
+  # As a terminal's Ctrl+C does: the signal goes to run.sh's whole process group. A background
+  # job of a script starts with SIGINT ignored, so perl (always there on Debian) gives it back
+  # its default and a process group of its own.
+  KIV_DUMP_DELAY_MS=30000 perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
+    "$PROJECT/run.sh" >"$SCRATCH/run.out" 2>&1 &
+  local pid=$!
+  for _ in $(seq 1200); do
+    grep -q "starting framedemo under Wine" "$SCRATCH/run.out" && break
+    sleep 0.1
+  done
+  sleep 4
+  kill -INT -- -"$pid"
+  local status=0
+  wait "$pid" || status=$?
+  cat "$SCRATCH/run.out"
+  [ "$status" -eq 130 ]
+  grep -q "run.sh: interrupted" "$SCRATCH/run.out"
+  run "$PROJECT/run.sh"
+  echo "$output"
+  [ "$status" -eq 0 ]
+}
+
+@test "a prefix whose system folder is gone is made anew" {
+  rm "$BUILD/wineprefix/drive_c/windows/system32/kernel32.dll"
+  run "$PROJECT/run.sh"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [ -f "$BUILD/wineprefix/drive_c/windows/system32/kernel32.dll" ]
+}
+
+@test "--prefix works with --record and --replay headless" {
+  cp -a "$BUILD/wineprefix" "$SCRATCH/own-prefix"
+  rm -f "$SCRATCH/own-prefix/wineserver"
+  run "$PROJECT/run.sh" --prefix "$SCRATCH/own-prefix" --record "$SCRATCH/session" \
+    --library "$BUILD/bin/KIV.dll"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  grep -q "CAM_ClosePort" "$SCRATCH/session/calls.log"
+  run "$PROJECT/run.sh" --prefix "$SCRATCH/own-prefix" --replay "$SCRATCH/session"
+  echo "$output"
+  [ "$status" -eq 0 ]
+}
+
 @test "an error box instead of the window is printed, with its screenshot and the exit code" {
   run "$PROJECT/run.sh" --library "$BUILD/bin/KIV_64bit.dll"
   echo "$output"
