@@ -36,11 +36,12 @@ struct Crash {
     unsigned long code;
     const void* address;
     unsigned long access;
+    const void* faultingCode;
 };
 
 [[noreturn]] void __cdecl reportCrashOf(const Crash* crash) {
-    crash->report->report(
-        crash->report->describe(crash->function, crash->code, crash->address, crash->access));
+    crash->report->report(crash->report->describe(crash->function, crash->code, crash->address,
+                                                  crash->access, crash->faultingCode));
 }
 
 // A library that ran out of stack leaves too little of it for the report, so the report runs
@@ -70,10 +71,13 @@ EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establis
         record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
     // Kept off the stack, which may be all but used up.
     static Crash crash;
-    crash = {frame->report, frame->function, record->ExceptionCode,
+    crash = {frame->report,
+             frame->function,
+             record->ExceptionCode,
              accessViolation ? reinterpret_cast<const void*>(record->ExceptionInformation[1])
                              : record->ExceptionAddress,
-             accessViolation ? record->ExceptionInformation[0] : 0UL};
+             accessViolation ? record->ExceptionInformation[0] : 0UL,
+             record->ExceptionAddress};
     if (record->ExceptionCode == EXCEPTION_STACK_OVERFLOW &&
         frame->report->spareStack() != nullptr) {
         reportOnSpareStack(&crash, frame->report->spareStack());
@@ -160,10 +164,40 @@ void LibraryCrashReport::leave(void* frame) {
         reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(static_cast<HandlerFrame*>(frame)->next);
 }
 
+// The file of the library whose code faulted, when that is not the program, not a library of
+// the system's own (a fault raised by the system for the library), and not the library that was
+// called; "" otherwise. A library standing in front of the camera's own (the recording library)
+// passes the call on: the fault is then the camera library's.
+std::string otherFaultingLibrary(const void* faultingCode, const std::string& calledLibrary) {
+    HMODULE module = nullptr;
+    if (faultingCode == nullptr ||
+        !GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(faultingCode), &module) ||
+        module == GetModuleHandleA(nullptr)) {
+        return {};
+    }
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    char system[MAX_PATH];
+    const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH ||
+        (systemLength > 0 &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(systemLength),
+                        system, static_cast<int>(systemLength)) == CSTR_EQUAL) ||
+        lstrcmpiA(path, calledLibrary.c_str()) == 0) {
+        return {};
+    }
+    return std::string(path, length);
+}
+
 std::string LibraryCrashReport::describe(const char* function, unsigned long code,
-                                         const void* address, unsigned long access) const {
+                                         const void* address, unsigned long access,
+                                         const void* faultingCode) const {
+    const std::string behind = otherFaultingLibrary(faultingCode, libraryPath_);
+    const std::string culprit = behind.empty() ? libraryPath_ : behind;
     if (code == EXCEPTION_ACCESS_VIOLATION && explainer_ != nullptr) {
-        const std::string special = explainer_(libraryPath_, address, accessOf(access).done);
+        const std::string special = explainer_(culprit, address, accessOf(access).done);
         if (!special.empty()) {
             return special;
         }
@@ -182,7 +216,8 @@ std::string LibraryCrashReport::describe(const char* function, unsigned long cod
     } else {
         what = std::string("exception ") + codeText;
     }
-    return libraryPath_ + " crashed in " + function + ": " + what +
+    return culprit + " crashed in " + function +
+           (behind.empty() ? "" : ", called through " + libraryPath_) + ": " + what +
            ". The fault is in the camera's library, not in this program: send this text to the "
            "library's maker, or record a session for the developers (see the README).";
 }

@@ -29,9 +29,11 @@ class LibraryCrashReport final : public camera::CallWatch {
     void enter(void* frame, const char* function) override;
     void leave(void* frame) override;
 
-    // The report's text for an exception in a function.
+    // The report's text for an exception in a function: its code, the address it concerns, what
+    // was done there (an access violation's), and the address of the code that faulted, which
+    // names the library behind the one called when that is where it happened.
     std::string describe(const char* function, unsigned long code, const void* address,
-                         unsigned long access) const;
+                         unsigned long access, const void* faultingCode) const;
     [[noreturn]] void report(const std::string& text) const;
     // A stack made ready for the report of a library that ran out of its own; may be null.
     void* spareStack() const { return spareStack_; }

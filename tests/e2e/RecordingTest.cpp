@@ -408,18 +408,36 @@ TEST_F(RecordingTest, ARecordingIntoAUsedFolderKeepsTheOldSession) {
     removeFolder(folder + "\\session-2");
 }
 
-// A library that crashes inside a call leaves that call in the recording, as its last line.
-TEST_F(RecordingTest, ACrashInsideACallLeavesTheCallInTheRecording) {
-    const std::string folder = freshRecordingFolder("crash");
-    record("framedemo.exe", folder, {{"KIV_CRASH", "access-violation"}});
-    program->click(program->control(IDC_DF));
-    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
-    ASSERT_TRUE(box.has_value()) << "no crash report";
-    program->pressOk(*box);
-    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
-    const std::vector<std::string> lines = recordedLines(folder);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "CAM_DumpFrame begin");
+// A library that crashes inside a call, or goes past the end of the dump buffer, leaves that
+// call in the recording as its last line; the report names the recorded library, not the
+// recording library in front of it.
+TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) {
+    struct Case {
+        const char* setting;
+        const char* value;
+        const char* report;  // after the recorded library's path
+    };
+    const Case cases[] = {
+        {"KIV_CRASH", "access-violation",
+         " crashed in CAM_DumpFrame, called through C:\\KIV.dll: access violation writing address "
+         "0x00000010"},
+        {"KIV_DUMP_OVERRUN", "4096", " wrote past the end of the 40001-byte frame buffer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const std::string folder = freshRecordingFolder("fault");
+        record("framedemo.exe", folder, {{c.setting, c.value}});
+        program->click(program->control(IDC_DF));
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kStepTimeoutMs);
+        ASSERT_TRUE(box.has_value()) << "no report";
+        EXPECT_THAT(box->text, testing::HasSubstr(cameraLibrary + c.report));
+        program->pressOk(*box);
+        EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+        const std::vector<std::string> lines = recordedLines(folder);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "CAM_DumpFrame begin");
+    }
 }
 
 // A library the recorder cannot use has the reason in the recording too, not only in the box.
