@@ -28,6 +28,8 @@
 //                          "divide-by-zero", "raise" (RaiseException 0xE0001234) or
 //                          "stack-overflow"; in the function KIV_CRASH_IN names (default
 //                          CAM_DumpFrame)
+//   KIV_SHOW_BOX           TEXT: CAM_Init shows a message box of the library's own with that
+//                          text, titled "Camera library", as some libraries do
 //   KIV_LOG                a file that gets one line per call, appended
 //   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
 //                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
@@ -438,6 +440,9 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
                        call_log::hexBytesThroughNul(portName, kLongestLoggedPortName) +
                        " window=" + windowState();
     crashIfAsked("CAM_Init");
+    if (const std::string box = setting("KIV_SHOW_BOX"); !box.empty()) {
+        MessageBoxA(nullptr, box.c_str(), "Camera library", MB_OK);
+    }
     std::int32_t result = resultOf("CAM_Init", "KIV_INIT_RESULT");
     if (serialMode()) {
         const bool opened = openSerialPort(portName);

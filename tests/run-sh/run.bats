@@ -117,6 +117,15 @@ TABLE
   [ "$status" -eq 0 ]
 }
 
+@test "headless, a message box of the camera library's own is told apart and answered" {
+  KIV_SHOW_BOX="Camera found on COM1" run "$PROJECT/run.sh"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *'the camera library showed a message box of its own, "Camera library":'* ]]
+  [[ "$output" == *"Camera found on COM1"* ]]
+  [[ "$output" == *".png"* ]]
+}
+
 @test "a prefix whose system folder is gone is made anew" {
   rm "$BUILD/wineprefix/drive_c/windows/system32/kernel32.dll"
   run "$PROJECT/run.sh"
