@@ -158,6 +158,10 @@ check_recording() {
   done <<<"$log"
   [ $((pings + dumps + lights)) -gt 0 ] || grep -q ' CAM_' <<<"$log" ||
     fail "'$shown/calls.log' holds no call lines"
+  # A session that ended inside a call: the library crashed there, and no replay gets past it.
+  if [[ "$(grep -v '^$' <<<"$log" | tail -n 1)" =~ \ (CAM_[A-Za-z]+)\ begin$ ]]; then
+    fail "the session in '$shown' ended inside ${BASH_REMATCH[1]}, which never returned (the library crashed there); there is no more to replay"
+  fi
   if [ "$program" = framedemo ]; then
     [ "$lights" -eq 0 ] || [ $((pings + dumps)) -gt 0 ] ||
       fail "'$shown' was recorded with lampdemo (CAM_TrackLight calls); replay it with ./run.sh lampdemo --replay"

@@ -225,6 +225,7 @@ reordered-log|tac calls.log >reversed && mv reversed calls.log|are out of order 
 garbage-line|echo 'this is no call' >>calls.log|is no call line: 'this is no call'
 long-wait|sed -i '0,/took=0ms/s//took=600000ms/' calls.log|took 600000 ms when recorded, longer than the 10000 ms a replay waits; replay it with KIV_REPLAY_TIMING=0
 lampdemo-session|true|was recorded with lampdemo (CAM_TrackLight calls)
+ended-in-a-crash|sed -i '/CAM_DumpFrame zero=/Q' calls.log|ended inside CAM_DumpFrame, which never returned
 TABLE
 }
 
