@@ -153,6 +153,16 @@ bool RunningProgram::waitForFocus(int controlId, DWORD timeoutMs) const {
     return waitUntil(timeoutMs, [&] { return focusedControlId() == controlId; });
 }
 
+bool RunningProgram::handlerRunning() const {
+    // The property the program's window keeps while a handler runs; window properties can be
+    // read from any process.
+    return GetPropA(form_, "Form1.RunningHandler") != nullptr;
+}
+
+bool RunningProgram::waitUntilNoHandlerRuns(DWORD timeoutMs) const {
+    return waitUntil(timeoutMs, [&] { return !handlerRunning(); });
+}
+
 std::string RunningProgram::text(HWND window) const {
     return textOf(window);
 }

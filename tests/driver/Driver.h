@@ -55,6 +55,11 @@ class RunningProgram {
     // Waits until the control has the focus (the program serves key presses in its own time);
     // false after the timeout.
     bool waitForFocus(int controlId, DWORD timeoutMs) const;
+    // Whether a click handler runs. The program drops the input made while one runs, and a
+    // handler's results (a log line, a painted indicator) show before it ends: a key meant for
+    // after a handler is pressed only once this is false.
+    bool handlerRunning() const;
+    bool waitUntilNoHandlerRuns(DWORD timeoutMs) const;
     std::string text(HWND window) const;
     // The keyboard order as dialog navigation walks it, starting from the first tab stop.
     std::vector<int> tabOrder() const;

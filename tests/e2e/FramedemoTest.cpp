@@ -365,6 +365,7 @@ TEST_F(FramedemoTest, KeysClickDumpFrameAndLeaveTheOtherControlsTheirOwnKeys) {
         EXPECT_TRUE(driver::waitUntil(
             kDumpTimeoutMs, [&] { return pings() == before + 1 && log() == kCompleteLog; }))
             << "key " << key << " did not dump";
+        ASSERT_TRUE(program->waitUntilNoHandlerRuns(kSettleTimeoutMs));
     }
 
     driver::pressKey(VK_TAB);

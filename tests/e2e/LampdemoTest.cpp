@@ -277,6 +277,7 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     driver::pressKey(VK_RETURN);
     ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return trackLightCalls().size() >= 2; }))
         << "Enter on the first focus did not start the show";
+    EXPECT_TRUE(program->handlerRunning());
     driver::pressKey(VK_F4, {VK_MENU});
     driver::pressKey(VK_ESCAPE);
     driver::pressKey(VK_RETURN);
@@ -291,6 +292,7 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return !program->findMessageBox(); }));
     EXPECT_TRUE(program->waitForFocus(IDC_LIGHTCLICK, kStepTimeoutMs))
         << "focus on " << program->focusedControlId();
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
     Sleep(500);
     EXPECT_EQ(trackLightCalls().size(), 32u) << "a key made during the show was acted on";
 
@@ -316,6 +318,7 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
                                           [&] { return trackLightCalls().size() >= calls; }));
             EXPECT_EQ(trackLightCalls().back(), std::string(c.call) + "1");
             EXPECT_EQ(indicatorOnceItShows(c.indicator), c.indicator);
+            ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
         }
     }
     closeCleanly();
