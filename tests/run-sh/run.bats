@@ -201,6 +201,8 @@ TABLE
 
 # Each broken recording is named by --replay before anything starts, from the recording of a
 # framedemo session that the Windows tests made.
+# The breaks must not depend on the recorded stamps and waits, which vary from run to run: two
+# lines may share a millisecond, and a call may take one.
 @test "a broken recording gets its reason from --replay at once" {
   local recordings="$BUILD/bin/recordings"
   while IFS='|' read -r name break_it message; do
@@ -221,9 +223,9 @@ dump-cut-short|truncate -s 20000 dump-0001.bin|dump-0001.bin' holds 20000 bytes;
 dump-too-long|truncate -s 50000 dump-0001.bin|dump-0001.bin' holds 50000 bytes; a dump holds 40001
 dump-lines-removed|sed -i '/CAM_DumpFrame/d' calls.log|has 1 CAM_Ping and 0 CAM_DumpFrame calls
 empty-log|: >calls.log|calls.log' is empty: there is nothing to replay
-reordered-log|tac calls.log >reversed && mv reversed calls.log|are out of order at line 2
+reordered-log|{ tail -n +2 calls.log; head -n 1 calls.log; } >moved && mv moved calls.log|are out of order at line 8
 garbage-line|echo 'this is no call' >>calls.log|is no call line: 'this is no call'
-long-wait|sed -i '0,/took=0ms/s//took=600000ms/' calls.log|took 600000 ms when recorded, longer than the 10000 ms a replay waits; replay it with KIV_REPLAY_TIMING=0
+long-wait|sed -i '0,/took=[0-9]*ms/s//took=600000ms/' calls.log|took 600000 ms when recorded, longer than the 10000 ms a replay waits; replay it with KIV_REPLAY_TIMING=0
 lampdemo-session|true|was recorded with lampdemo (CAM_TrackLight calls)
 ended-in-a-crash|sed -i '/CAM_DumpFrame zero=/Q' calls.log|ended inside CAM_DumpFrame, which never returned
 TABLE
