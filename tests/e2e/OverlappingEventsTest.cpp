@@ -238,8 +238,8 @@ TEST_F(OverlapTest, SessionEndIsRefusedDuringTheShowAndAcceptedAfterIt) {
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
     program->pressOk(*box);
-    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return !program->findMessageBox(); }));
-    Sleep(300);
+    // The show's handler ends a little after its box is gone; only then is the form idle.
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
     ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
                                     SMTO_NORMAL, kStepTimeoutMs, &answer));
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the session end was refused when idle";

@@ -243,10 +243,14 @@ TABLE
     grep -q "CAM_Init" "$SCRATCH/session/calls.log" 2>/dev/null && break
     sleep 0.1
   done
-  # The user closes the window: a close request, as the taskbar sends.
-  sleep 1
-  WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all DISPLAY="$display" wine taskkill /im framedemo.exe \
-    >/dev/null 2>&1
+  # The user closes the window: a close request, as the taskbar sends. On a busy machine the
+  # first request may come before the window is there to take it: ask again until the run ends.
+  for _ in $(seq 30); do
+    sleep 1
+    kill -0 "$run_sh" 2>/dev/null || break
+    WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all DISPLAY="$display" wine taskkill /im \
+      framedemo.exe >/dev/null 2>&1 || true
+  done
   wait "$run_sh" && status=0 || status=$?
   # Whatever happened, no program of this test may hold the prefix for the next one.
   WINEPREFIX="$BUILD/wineprefix" wineserver -k >/dev/null 2>&1 || true
