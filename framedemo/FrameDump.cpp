@@ -24,11 +24,11 @@ void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view) {
         case FrameDumpBuffer::GuardDamage::None:
             break;
         case FrameDumpBuffer::GuardDamage::PastTheEnd:
-            throw BufferOverrunError(
-                bufferOverrunReport(camera.path(), BufferSide::PastTheEnd, "wrote"));
+            throw BufferOverrunError(bufferOverrunReport(camera.path(), BufferSide::PastTheEnd,
+                                                         "wrote", buffer.damagedBytes()));
         case FrameDumpBuffer::GuardDamage::BeforeTheStart:
-            throw BufferOverrunError(
-                bufferOverrunReport(camera.path(), BufferSide::BeforeTheStart, "wrote"));
+            throw BufferOverrunError(bufferOverrunReport(camera.path(), BufferSide::BeforeTheStart,
+                                                         "wrote", buffer.damagedBytes()));
     }
     view.appendLog(std::string(dumped ? "OK" : "FAILED") + kLineBreak);
     view.repaintLog();
@@ -42,9 +42,10 @@ void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view) {
 }
 
 std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side,
-                                const char* access) {
+                                const char* access, std::size_t bytes) {
     const std::string size = std::to_string(FrameDumpBuffer::kSize);
-    return libraryPath + " " + access +
+    return libraryPath + " " + access + " " + std::to_string(bytes) +
+           (bytes == 1 ? " byte" : " bytes") +
            (side == BufferSide::PastTheEnd ? " past the end" : " before the start") + " of the " +
            size + "-byte frame buffer. It expects a larger buffer than this camera's " + size +
            " bytes: it is likely a library for another camera or version. Copy the library "

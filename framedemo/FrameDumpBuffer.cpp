@@ -125,26 +125,51 @@ std::uint8_t& FrameDumpBuffer::at(std::size_t index) {
     return bytes_[index];
 }
 
-FrameDumpBuffer::GuardDamage FrameDumpBuffer::guardDamage() const {
-    for (std::size_t i = 0; i < kGuardAfter; ++i) {
-        if (bytes_[kSize + i] != guardByte(i)) {
-            return GuardDamage::PastTheEnd;
+namespace {
+
+// How far past the end the farthest changed byte after the buffer lies; 0 for none.
+std::size_t reachPastTheEnd(const std::uint8_t* bytes) {
+    for (std::size_t i = FrameDumpBuffer::kGuardAfter; i > 0; --i) {
+        if (after(const_cast<std::uint8_t*>(bytes))[i - 1] != guardByte(i - 1)) {
+            return i;
         }
     }
-    for (std::size_t i = 0; i < kGuardBefore; ++i) {
-        if ((bytes_ - kGuardBefore)[i] != guardByte(i)) {
-            return GuardDamage::BeforeTheStart;
+    return 0;
+}
+
+// How far before the start the farthest changed byte before the buffer lies; 0 for none.
+std::size_t reachBeforeTheStart(const std::uint8_t* bytes) {
+    for (std::size_t i = 0; i < FrameDumpBuffer::kGuardBefore; ++i) {
+        if (before(const_cast<std::uint8_t*>(bytes))[i] != guardByte(i)) {
+            return FrameDumpBuffer::kGuardBefore - i;
         }
+    }
+    return 0;
+}
+
+}  // namespace
+
+FrameDumpBuffer::GuardDamage FrameDumpBuffer::guardDamage() const {
+    if (reachPastTheEnd(bytes_) != 0) {
+        return GuardDamage::PastTheEnd;
+    }
+    if (reachBeforeTheStart(bytes_) != 0) {
+        return GuardDamage::BeforeTheStart;
     }
     return GuardDamage::None;
 }
 
+std::size_t FrameDumpBuffer::damagedBytes() const {
+    const std::size_t past = reachPastTheEnd(bytes_);
+    return past != 0 ? past : reachBeforeTheStart(bytes_);
+}
+
 #ifdef _WIN32
-bool FrameDumpBuffer::isPastTheEnd(const void* address) {
+std::size_t FrameDumpBuffer::bytesPastTheEnd(const void* address) {
     MEMORY_BASIC_INFORMATION guard;
     if (VirtualQuery(address, &guard, sizeof guard) == 0 || guard.State != MEM_COMMIT ||
         guard.Protect != PAGE_NOACCESS || guard.AllocationBase == nullptr) {
-        return false;
+        return 0;
     }
     const auto base = reinterpret_cast<std::uintptr_t>(guard.AllocationBase);
     const std::size_t page = pageSize();
@@ -152,11 +177,13 @@ bool FrameDumpBuffer::isPastTheEnd(const void* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     if (reinterpret_cast<std::uintptr_t>(guard.BaseAddress) != guardStart || at < guardStart ||
         at - guardStart >= page) {
-        return false;
+        return 0;
     }
     MEMORY_BASIC_INFORMATION start;
-    return VirtualQuery(guard.AllocationBase, &start, sizeof start) != 0 &&
-           start.Protect == PAGE_READWRITE &&
-           std::memcmp(guard.AllocationBase, kMark, sizeof kMark) == 0;
+    const bool ours = VirtualQuery(guard.AllocationBase, &start, sizeof start) != 0 &&
+                      start.Protect == PAGE_READWRITE &&
+                      std::memcmp(guard.AllocationBase, kMark, sizeof kMark) == 0;
+    // The buffer's end lies kGuardAfter bytes before the page.
+    return ours ? at - guardStart + kGuardAfter + 1 : 0;
 }
 #endif

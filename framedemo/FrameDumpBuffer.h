@@ -9,15 +9,25 @@
 // The camera library fills it through data(); the decoder reads it through at().
 //
 // Its first byte is on a 16-byte boundary, as any heap block's is, so a library may use aligned
-// stores on it. It is guarded against a library that writes outside it: the bytes between its
-// end and the next 16-byte boundary, and a short run just before it, hold a known pattern that
-// guardDamage() checks; on Windows an inaccessible page follows right after those bytes, so a
-// library that goes further faults at its first byte there instead of corrupting other memory.
+// stores on it. It is guarded against a library that writes outside it: the bytes after its
+// end (up to the next 16-byte boundary, then 64 KiB more) and a short run just before it hold a
+// known pattern that guardDamage() checks; on Windows an inaccessible page follows right after
+// those bytes, so a library that goes further faults at its first byte there instead of
+// corrupting other memory.
+//
+// The 64 KiB are there for libraries written against a heap buffer that read the port with a
+// length of their own ("whatever comes", up to 64 KiB): Windows checks that the whole length
+// asked for can be written before it reads, so a page that cannot be written any nearer would
+// fail every such read, even one that brings fewer bytes than the buffer holds.
 class FrameDumpBuffer {
   public:
     static constexpr std::size_t kSize = camera::kDumpBufferSize;
     static constexpr std::size_t kAlignment = 16;
-    static constexpr std::size_t kGuardAfter = (kAlignment - kSize % kAlignment) % kAlignment;
+    // The longest read a library may ask for into the buffer without reaching the inaccessible
+    // page; past the buffer's end, any byte of it that changes is a write past the end.
+    static constexpr std::size_t kLongestRead = 64 * 1024;
+    static constexpr std::size_t kGuardAfter =
+        (kAlignment - kSize % kAlignment) % kAlignment + kLongestRead;
     static constexpr std::size_t kGuardBefore = 64;
 
     FrameDumpBuffer();
@@ -38,10 +48,14 @@ class FrameDumpBuffer {
     // Where the guard bytes were changed, after the end before the start: a library wrote there.
     enum class GuardDamage { None, PastTheEnd, BeforeTheStart };
     GuardDamage guardDamage() const;
+    // How far outside the buffer the farthest changed guard byte lies on the damaged side: 1 for
+    // the byte right after the end (or right before the start); 0 when nothing changed.
+    std::size_t damagedBytes() const;
 
 #ifdef _WIN32
-    // Whether an address lies in the inaccessible page that follows a buffer's guard bytes.
-    static bool isPastTheEnd(const void* address);
+    // How far past a buffer's end an address in the inaccessible page that follows its guard
+    // bytes lies (1 for the end itself); 0 when the address is not in such a page.
+    static std::size_t bytesPastTheEnd(const void* address);
 #endif
 
   private:

@@ -65,9 +65,9 @@ void onUnload(HWND) {
 // inaccessible page that follows them; that crash is reported as what it is.
 std::string explainBufferFault(const std::string& libraryPath, const void* address,
                                const char* access) {
-    return FrameDumpBuffer::isPastTheEnd(address)
-               ? bufferOverrunReport(libraryPath, BufferSide::PastTheEnd, access)
-               : std::string();
+    const std::size_t past = FrameDumpBuffer::bytesPastTheEnd(address);
+    return past != 0 ? bufferOverrunReport(libraryPath, BufferSide::PastTheEnd, access, past)
+                     : std::string();
 }
 
 void onDumpFrameClick(HWND form) {

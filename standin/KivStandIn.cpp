@@ -21,6 +21,10 @@
 //   KIV_DUMP_PROBE         "1": CAM_DumpFrame first probes the 4096 bytes past the end of the
 //                          buffer with IsBadWritePtr, as a library that handles its own faults
 //                          does, and goes on
+//   KIV_READ_LENGTH        N: CAM_DumpFrame reads the port into the buffer with a length of its
+//                          own, N bytes, as a library written against a heap buffer does; like
+//                          ReadFile on Windows, the read first checks that all N bytes can be
+//                          written, and the dump fails (returns 0, the buffer untouched) if not
 //   KIV_DUMP_ALIGNED       "1": CAM_DumpFrame clears the buffer's first 16 bytes with an aligned
 //                          SSE store (movdqa), which faults on a buffer not on a 16-byte boundary
 //   KIV_CRASH              a crash inside a call: "access-violation" (a write to address 0x10),
@@ -309,6 +313,25 @@ void probePastTheEnd(std::uint8_t* buffer) {
     IsBadWritePtr(buffer + kDumpBufferSize, 4096);
 }
 
+// What Windows' I/O manager does before a read: every page of the length asked for must be
+// writable, however few bytes then arrive. (Wine's read touches only the bytes it gets.)
+bool wholeLengthWritable(const std::uint8_t* buffer, std::size_t length) {
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    std::uintptr_t at = start;
+    while (at < start + length) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region) == 0 ||
+            region.State != MEM_COMMIT ||
+            (region.Protect & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE |
+                               PAGE_EXECUTE_WRITECOPY)) == 0 ||
+            (region.Protect & PAGE_GUARD) != 0) {
+            return false;
+        }
+        at = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    }
+    return true;
+}
+
 void clearWithAlignedStore(std::uint8_t* buffer) {
     _mm_store_si128(reinterpret_cast<__m128i*>(buffer), _mm_setzero_si128());
 }
@@ -519,7 +542,11 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
             Sleep(static_cast<DWORD>(delay));
         }
         result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
-        if (serialMode()) {
+        const std::int32_t readLength = numberSetting("KIV_READ_LENGTH", 0);
+        if (readLength > 0 &&
+            !wholeLengthWritable(buffer, static_cast<std::size_t>(readLength))) {
+            result = 0;
+        } else if (serialMode()) {
             result = readFrame(buffer) ? 1 : 0;
         } else {
             fillFrame(buffer);

@@ -111,9 +111,10 @@ TEST_F(FrameDumpTest, AWriteJustOutsideTheBufferStopsTheDumpBeforeTheDecode) {
     };
     const Case cases[] = {
         {40001,
-         "C:\\KIV.dll wrote past the end of the 40001-byte frame buffer. It expects a "
+         "C:\\KIV.dll wrote 1 byte past the end of the 40001-byte frame buffer. It expects a "
          "larger buffer than this camera's 40001 bytes"},
-        {-1, "C:\\KIV.dll wrote before the start of the 40001-byte frame buffer."},
+        {40100, "C:\\KIV.dll wrote 100 bytes past the end of the 40001-byte frame buffer."},
+        {-1, "C:\\KIV.dll wrote 1 byte before the start of the 40001-byte frame buffer."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);

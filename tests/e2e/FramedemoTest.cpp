@@ -221,6 +221,29 @@ TEST_F(FramedemoTest, UntouchedBufferKeepsThePreviousPictureAndLogsNothingMore) 
     EXPECT_THAT(loggedCallTexts(), testing::Contains("CAM_DumpFrame zero=1 -> 0").Times(2));
 }
 
+// A library that reads the port into the buffer with a length of its own: at 64 KiB the read
+// fits the buffer and its guard bytes, as it would fit a heap block; longer, the system refuses
+// the read, and the library's dump fails as its own failure, with no report and no crash.
+TEST_F(FramedemoTest, AReadWithALengthOfTheLibrarysOwnWorksUpTo64KiB) {
+    struct Case {
+        const char* length;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"65536", kCompleteLog},
+        {"131072", "Ping....OK\r\nDumping Frame....FAILED\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        DeleteFileA(logPath.c_str());
+        open({{"KIV_READ_LENGTH", c.length}});
+        dumpAndWait();
+        EXPECT_EQ(log(), c.log);
+        EXPECT_FALSE(program->findMessageBox().has_value());
+        closeCleanly();
+    }
+}
+
 TEST_F(FramedemoTest, StreamWithoutFrameEndPaintsButDoesNotReportCompletion) {
     // One red pixel, then the buffer's zeros: black pixels down the first column.
     const std::string file = frameFile({0, 1, 200, 0, 0});

@@ -421,7 +421,9 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
         {"KIV_CRASH", "access-violation",
          " crashed in CAM_DumpFrame, called through C:\\KIV.dll: access violation writing address "
          "0x00000010"},
-        {"KIV_DUMP_OVERRUN", "4096", " wrote past the end of the 40001-byte frame buffer."},
+        // Past the guard bytes, so that the library faults inside the call.
+        {"KIV_DUMP_OVERRUN", "70000",
+         " wrote 65552 bytes past the end of the 40001-byte frame buffer."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
