@@ -6,7 +6,7 @@
 
 #include "CameraPort.h"
 #include "Form.h"
-#include "LibraryCrashReport.h"
+#include "CrashWatch.h"
 #include "FrameControls.h"
 #include "FrameDump.h"
 #include "FrameDumpBuffer.h"
@@ -25,6 +25,14 @@ constexpr winform::ControlLayout kControls[] = {
     {IDC_PIC, kPictureWindowClass, "", WS_TABSTOP, 0, 240, 240, 2415, 2175, 0},
 };
 
+// What the picture is decoded onto once the window is gone: a camera library may destroy it
+// inside its own call, and the dump then has nothing left to show.
+class GoneCanvas final : public FrameCanvas {
+  public:
+    void clear() override {}
+    void setPixel(int, int, Color) override {}
+};
+
 // The frame viewer's controls as the dump sees them.
 class FrameWindowView final : public FrameDumpView {
   public:
@@ -40,7 +48,12 @@ class FrameWindowView final : public FrameDumpView {
         replaceLog(end, end, text);
     }
     void repaintLog() override { winform::repaintNow(log_); }
-    FrameCanvas& pictureInPixels() override { return canvas_.emplace(picture_); }
+    FrameCanvas& pictureInPixels() override {
+        if (!IsWindow(picture_)) {
+            return gone_;
+        }
+        return canvas_.emplace(picture_);
+    }
 
   private:
     void replaceLog(int from, int to, const std::string& text) {
@@ -51,6 +64,7 @@ class FrameWindowView final : public FrameDumpView {
     HWND log_;
     HWND picture_;
     std::optional<PictureCanvas> canvas_;
+    GoneCanvas gone_;
 };
 
 void onLoad(HWND) {
@@ -86,9 +100,9 @@ LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    winform::LibraryCrashReport crashReport(kProgramName, camera::kCameraLibraryPath,
+    camera::CrashWatch crashWatch(kProgramName, camera::kCameraLibraryPath,
                                             explainBufferFault);
-    camera::Module1().watchCalls(&crashReport);
+    camera::Module1().watchCalls(&crashWatch);
     const winform::FormLayout layout = {
         kProgramName,   "framedemoForm1",           "Form1", 7230,     2640, kControls,
         form1Procedure, registerPictureWindowClass, onLoad,  onUnload,

@@ -3,7 +3,7 @@
 
 #include "CameraPort.h"
 #include "Form.h"
-#include "LibraryCrashReport.h"
+#include "CrashWatch.h"
 #include "Kernel32.h"
 #include "LampControls.h"
 #include "LampHandlers.h"
@@ -145,8 +145,8 @@ LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    winform::LibraryCrashReport crashReport(kProgramName, camera::kCameraLibraryPath);
-    camera::Module1().watchCalls(&crashReport);
+    camera::CrashWatch crashWatch(kProgramName, camera::kCameraLibraryPath);
+    camera::Module1().watchCalls(&crashWatch);
     const winform::FormLayout layout = {
         kProgramName, "lampdemoForm1", "Form1", 4680,   3195,
         kControls,    form1Procedure,  nullptr, onLoad, onUnload,

@@ -11,7 +11,7 @@
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
 //   KIV_DUMP_OVERRUN       N: CAM_DumpFrame then writes N bytes past the end of the buffer, as a
 //                          library built for a larger buffer would (default 0)
-//   KIV_SERVE_MESSAGES_MS  N: CAM_TrackLight and CAM_DumpFrame serve the calling thread's
+//   KIV_SERVE_MESSAGES_MS  N: CAM_Init, CAM_TrackLight and CAM_DumpFrame serve the calling thread's
 //                          window messages for N ms, as a library built on a window-based serial
 //                          control does while it waits for the port; each such call then also
 //                          logs a "begin" line before it serves them (default 0)
@@ -29,9 +29,13 @@
 //                          SSE store (movdqa), which faults on a buffer not on a 16-byte boundary
 //   KIV_CRASH              a crash inside a call: "access-violation" (a write to address 0x10),
 //                          "write-before-buffer" (CAM_DumpFrame: 4096 bytes before the buffer),
-//                          "divide-by-zero", "raise" (RaiseException 0xE0001234) or
-//                          "stack-overflow"; in the function KIV_CRASH_IN names (default
-//                          CAM_DumpFrame)
+//                          "divide-by-zero", "raise" (RaiseException 0xE0001234),
+//                          "stack-overflow", "throw" (a C++ exception that nothing in the
+//                          library catches) or "abort" (the C runtime's abort()); in the
+//                          function KIV_CRASH_IN names (default CAM_DumpFrame)
+//   KIV_CRASH_AGAIN_MS     N: with KIV_CRASH, a thread of the library's own faults N ms after the
+//                          crash, while the program reports it
+//   KIV_DESTROY_WINDOW     "1": CAM_DumpFrame destroys the program's window inside the call
 //   KIV_SHOW_BOX           TEXT: CAM_Init shows a message box of the library's own with that
 //                          text, titled "Camera library", as some libraries do
 //   KIV_LOG                a file that gets one line per call, appended
@@ -63,6 +67,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -192,17 +197,31 @@ BOOL CALLBACK findVisibleWindowOfThisProcess(HWND window, LPARAM found) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     if (processId == GetCurrentProcessId() && IsWindowVisible(window)) {
-        *reinterpret_cast<bool*>(found) = true;
+        *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }
     return TRUE;
 }
 
+// The calling program's visible top-level window; null before it shows.
+HWND visibleProgramWindow() {
+    HWND window = nullptr;
+    EnumWindows(findVisibleWindowOfThisProcess, reinterpret_cast<LPARAM>(&window));
+    return window;
+}
+
+// A library that takes the program's window down inside its own call, as one that "cleans up"
+// on an error might.
+void destroyProgramWindow() {
+    if (HWND window = visibleProgramWindow()) {
+        logLine("CAM_DumpFrame destroys the window");
+        DestroyWindow(window);
+    }
+}
+
 // Lets the log show whether the port was opened before the program's window appeared.
 const char* windowState() {
-    bool visible = false;
-    EnumWindows(findVisibleWindowOfThisProcess, reinterpret_cast<LPARAM>(&visible));
-    return visible ? "visible" : "hidden";
+    return visibleProgramWindow() != nullptr ? "visible" : "hidden";
 }
 
 void copyFileInto(const std::string& path, std::uint8_t* buffer) {
@@ -351,6 +370,13 @@ unsigned recurseUntilTheStackRunsOut(unsigned depth) {
     return recurse(depth + 1) + static_cast<unsigned>(frame[0]);
 }
 
+DWORD WINAPI faultLater(void* milliseconds) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
+    volatile std::uintptr_t nowhere = 0x20;
+    *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 2;
+    return 0;
+}
+
 // The crash KIV_CRASH asks for, when this is the function it names.
 void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
     const std::string kind = setting("KIV_CRASH");
@@ -358,7 +384,15 @@ void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
     if (kind.empty() || (in.empty() ? "CAM_DumpFrame" : in) != function) {
         return;
     }
-    if (kind == "access-violation") {
+    if (const std::int32_t again = numberSetting("KIV_CRASH_AGAIN_MS", 0); again > 0) {
+        CreateThread(nullptr, 0, faultLater,
+                     reinterpret_cast<void*>(static_cast<UINT_PTR>(again)), 0, nullptr);
+    }
+    if (kind == "throw") {
+        throw std::runtime_error("the stand-in camera library gave up");
+    } else if (kind == "abort") {
+        std::abort();
+    } else if (kind == "access-violation") {
         volatile std::uintptr_t nowhere = 0x10;
         *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
     } else if (kind == "write-before-buffer" && buffer != nullptr) {
@@ -462,6 +496,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     std::string call = std::string("CAM_Init port=") +
                        call_log::hexBytesThroughNul(portName, kLongestLoggedPortName) +
                        " window=" + windowState();
+    serveMessagesWhileWaiting("CAM_Init");
     crashIfAsked("CAM_Init");
     if (const std::string box = setting("KIV_SHOW_BOX"); !box.empty()) {
         MessageBoxA(nullptr, box.c_str(), "Camera library", MB_OK);
@@ -556,6 +591,9 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         }
         if (setting("KIV_DUMP_ALIGNED") == "1") {
             clearWithAlignedStore(buffer);
+        }
+        if (setting("KIV_DESTROY_WINDOW") == "1") {
+            destroyProgramWindow();
         }
         writePastTheEnd(buffer, numberSetting("KIV_DUMP_OVERRUN", 0));
         writeJustBefore(buffer, numberSetting("KIV_DUMP_UNDERRUN", 0));

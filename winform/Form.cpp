@@ -43,7 +43,8 @@ HFONT createControlFont(ScreenDpi dpi) {
     return CreateFontIndirectA(&font);
 }
 
-HWND createForm(HINSTANCE instance, const FormLayout& layout, ScreenDpi dpi) {
+HWND createForm(HINSTANCE instance, FormState& state, ScreenDpi dpi) {
+    const FormLayout& layout = *state.layout;
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = internal::formProcedure;
@@ -62,10 +63,11 @@ HWND createForm(HINSTANCE instance, const FormLayout& layout, ScreenDpi dpi) {
     RECT frame = {0, 0, twipsToPixels(layout.clientWidth, dpi.horizontal),
                   twipsToPixels(layout.clientHeight, dpi.vertical)};
     AdjustWindowRect(&frame, kFormStyle, FALSE);
-    // The layout travels with the creation, so that the form's procedure finds its hooks.
+    // The state travels with the creation, so that the form's procedure finds it, and through
+    // it the layout's hooks, from the first message on.
     HWND form = CreateWindowExA(0, layout.windowClass, layout.caption, kFormStyle, CW_USEDEFAULT,
                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                                nullptr, nullptr, instance, const_cast<FormLayout*>(&layout));
+                                nullptr, nullptr, instance, &state);
     if (form == nullptr) {
         throw std::runtime_error("The window could not be created.");
     }
@@ -132,18 +134,21 @@ int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand) {
 
     const ScreenDpi dpi = screenDpi();
     HFONT font = createControlFont(dpi);
+    FormState state = {&layout, 0, false, false, false, false};
     HWND form = nullptr;
     try {
         if (layout.registerControlClasses != nullptr) {
             layout.registerControlClasses(instance);
         }
-        form = createForm(instance, layout, dpi);
+        form = createForm(instance, state, dpi);
         createControls(form, layout, dpi, font);
     } catch (const std::exception& error) {
         reportUncaughtError(form, layout.programName, error.what());
     }
 
-    guarded(form, layout.programName, [&] { layout.onLoad(form); });
+    // The load opens the port inside the same scope as a click handler: a close request or the
+    // session's end that a library serves inside CAM_Init is held until it has returned.
+    guarded(form, layout.programName, [&] { runHandler(form, layout.onLoad); });
 
     ShowWindow(form, showCommand);
     UpdateWindow(form);

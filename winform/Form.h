@@ -60,16 +60,17 @@ int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand);
 // held while a handler runs, and the unload at the session's end.
 LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Runs a click handler as the only one. A click that arrives while another handler runs (from
-// the mouse, a key, or a message loop of the camera library's own) is ignored, not queued. When
-// the handler ends, the input made meanwhile is dropped and a close request that came meanwhile
-// is served.
+// Runs a handler (the load, or a click handler) as the only one. A click that arrives while
+// another handler runs (from the mouse, a key, or a message loop of the camera library's own) is
+// ignored, not queued. When the handler ends, by returning or by an exception, the input made
+// meanwhile is dropped, and a close request that came meanwhile (the close button and Alt+F4
+// among that input) is served; a window destroyed inside a library call is unloaded only then.
 void runHandler(HWND form, FormHandler handler);
 
 // Shows a modal message owned by the form, with only an OK button and the program's name as
 // its caption, once the input made while the handler held the thread is dropped: a stale click
 // or key would otherwise answer the box or start the handler again. Shows nothing when the form
-// is gone.
+// is gone. While it waits for the user, no library call is under way: the session may end.
 void showMessage(HWND form, const char* programName, const char* text);
 
 // Repaints a window and its children and returns once the new picture is on the screen.

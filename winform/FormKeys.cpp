@@ -5,10 +5,6 @@
 namespace winform::internal {
 namespace {
 
-// Where a form keeps, like a control keeps its own settings, the control that had the focus when
-// the form last lost the activation.
-constexpr const char* kFocusedControlProperty = "Form1.ActiveControl";
-
 bool isPushButton(HWND window) {
     const LRESULT code = SendMessageA(window, WM_GETDLGCODE, 0, 0);
     return (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
@@ -80,24 +76,20 @@ void moveFocus(HWND form, WPARAM wParam, LPARAM lParam) {
 
 void rememberFocus(HWND form) {
     HWND focus = GetFocus();
-    if (focus != nullptr && IsChild(form, focus)) {
-        SetPropA(form, kFocusedControlProperty,
-                 reinterpret_cast<HANDLE>(static_cast<INT_PTR>(GetDlgCtrlID(focus))));
+    FormState* state = stateOf(form);
+    if (state != nullptr && focus != nullptr && IsChild(form, focus)) {
+        state->activeControlId = GetDlgCtrlID(focus);
     }
 }
 
 void restoreFocus(HWND form) {
-    const int id =
-        static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(form, kFocusedControlProperty)));
+    const FormState* state = stateOf(form);
+    const int id = state != nullptr ? state->activeControlId : 0;
     HWND control = id != 0 ? GetDlgItem(form, id) : nullptr;
     if (control == nullptr || !IsWindowVisible(control) || !IsWindowEnabled(control)) {
         control = GetNextDlgTabItem(form, nullptr, FALSE);
     }
     SetFocus(control != nullptr ? control : form);
-}
-
-void forgetFocus(HWND form) {
-    RemovePropA(form, kFocusedControlProperty);
 }
 
 }  // namespace winform::internal

@@ -1,5 +1,5 @@
-// The life of Form1: its load and unload hooks, one click handler at a time, close requests and
-// the session's end held while a handler runs, and the one path for uncaught errors.
+// The life of Form1: its load and unload hooks, one handler at a time, close requests and the
+// session's end held while a library call is under way, and the one path for uncaught errors.
 #include <string>
 
 #include "FormInternal.h"
@@ -7,30 +7,67 @@
 namespace winform {
 namespace {
 
-// What the form plumbing keeps with the window, like a control keeps its own settings: that a
-// click handler is running, and that a close request came while it did.
-constexpr const char* kRunningHandlerProperty = "Form1.RunningHandler";
-constexpr const char* kHeldCloseProperty = "Form1.HeldClose";
-
 // What the system shows the user when the form asks the session to wait.
 constexpr wchar_t kBusyReason[] =
     L"A camera command is in progress; the program closes once it has finished.";
 
-const FormLayout* layoutOf(HWND form) {
-    return reinterpret_cast<const FormLayout*>(GetWindowLongPtrA(form, GWLP_USERDATA));
+// A library call (or the show between its calls) is under way: the port must not be closed now,
+// and the session is asked to wait. Not so while the handler waits for the user at a message.
+bool libraryBusy(const FormState& state) {
+    return state.handlerRunning && !state.waitingForUser;
 }
 
-bool handlerRunning(HWND form) {
-    return GetPropA(form, kRunningHandlerProperty) != nullptr;
+void unload(HWND form, const FormLayout& layout) {
+    layout.onUnload(form);
+    PostQuitMessage(0);
 }
 
-void holdClose(HWND form) {
-    SetPropA(form, kHeldCloseProperty, reinterpret_cast<HANDLE>(1));
-}
+// One handler as the only one, from its start to its end, however it ends: by returning or by
+// an exception on its way to the uncaught-error report, which must not find the scope still set.
+class HandlerScope {
+  public:
+    HandlerScope(HWND form, FormState& state) : form_(form), state_(state) {
+        state_.handlerRunning = true;
+        state_.waitingForUser = false;
+        // Made before the session can ask: Windows shows the reason only if it is there when it
+        // asks, and a handler inside a library call or a Sleep answers nothing meanwhile.
+        ShutdownBlockReasonCreate(form_, kBusyReason);
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+    ~HandlerScope() {
+        // The window took no input while the handler ran. Dropped while the scope still holds,
+        // so that a close request the dropping lets through is held like any other.
+        if (IsWindow(form_)) {
+            internal::dropPendingInput(form_);
+            ShutdownBlockReasonDestroy(form_);
+        }
+        state_.handlerRunning = false;
+        state_.waitingForUser = false;
+        const bool closeHeld = state_.closeHeld;
+        state_.closeHeld = false;
+        if (state_.unloadHeld) {
+            // The window was destroyed inside a library call; the call has returned now.
+            state_.unloadHeld = false;
+            guarded(nullptr, state_.layout->programName, [&] { unload(form_, *state_.layout); });
+        } else if (closeHeld && IsWindow(form_)) {
+            PostMessageA(form_, WM_CLOSE, 0, 0);
+        }
+    }
+
+  private:
+    HWND form_;
+    FormState& state_;
+};
 
 }  // namespace
 
 namespace internal {
+
+FormState* stateOf(HWND form) {
+    return reinterpret_cast<FormState*>(GetWindowLongPtrA(form, GWLP_USERDATA));
+}
 
 LRESULT CALLBACK formProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -38,21 +75,48 @@ LRESULT CALLBACK formProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lP
         SetWindowLongPtrA(form, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
     }
-    const FormLayout* layout = layoutOf(form);
-    if (layout == nullptr) {
+    FormState* state = stateOf(form);
+    if (state == nullptr) {
         return DefWindowProcA(form, message, wParam, lParam);
     }
-    return guarded(form, layout->programName, [&]() -> LRESULT {
+    const FormLayout& layout = *state->layout;
+    return guarded(form, layout.programName, [&]() -> LRESULT {
         if (message == WM_DESTROY) {
-            layout->onUnload(form);
-            PostQuitMessage(0);
+            // Whoever destroys the window (the user's close, the session's end, a camera
+            // library inside its own call), the port is closed once, never inside a call.
+            if (libraryBusy(*state)) {
+                state->unloadHeld = true;
+            } else {
+                unload(form, layout);
+            }
             return 0;
         }
-        return layout->windowProcedure(form, message, wParam, lParam);
+        return layout.windowProcedure(form, message, wParam, lParam);
     });
 }
 
-void dropPendingInput() {
+namespace {
+
+// A close the user made with the mouse or the keyboard while the handler held the thread, as it
+// waits in the queue: the title bar's close button, or Alt+F4.
+bool isUserClose(HWND form, const MSG& input) {
+    if (!belongsTo(form, input.hwnd)) {
+        return false;
+    }
+    switch (input.message) {
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+            return input.wParam == HTCLOSE;
+        case WM_SYSKEYDOWN:
+            // Bit 29: Alt was down.
+            return input.wParam == VK_F4 && (input.lParam & (1L << 29)) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+void dropPendingInput(HWND form) {
     // A peek also serves the messages other threads and programs sent. Limiting it to queued
     // input (PM_QS_INPUT) would keep them waiting, but under Wine it leaves keyboard input in
     // the queue; so the callers drop while the handler scope still holds, and a close request
@@ -61,12 +125,17 @@ void dropPendingInput() {
     while (PeekMessageA(&stale, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
            PeekMessageA(&stale, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
            PeekMessageA(&stale, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+        FormState* state = stateOf(form);
+        if (state != nullptr && isUserClose(form, stale)) {
+            state->closeHeld = true;
+        }
     }
 }
 
 }  // namespace internal
 
 LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
+    FormState* state = internal::stateOf(form);
     switch (message) {
         case WM_NEXTDLGCTL:
             internal::moveFocus(form, wParam, lParam);
@@ -81,65 +150,69 @@ LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lPar
                 return 0;
             }
             break;
+        case WM_SYSCOMMAND:
+            // The close button and Alt+F4 as the window manager or the system menu send them.
+            // While a handler runs the form may be disabled under its message, and the system's
+            // own handling ignores a close of a disabled window: it is held here instead.
+            if ((wParam & 0xFFF0) == SC_CLOSE && state != nullptr && state->handlerRunning) {
+                state->closeHeld = true;
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             // Every close request ends here: the close button, Alt+F4 and the system menu as
             // SC_CLOSE, another program's WM_CLOSE, posted or sent. During a handler the camera
-            // library is mid-call, and an unload now would close the port under it; the request
-            // is served once the handler has ended. A form disabled outside a handler has the
-            // error report up, which ends the program.
-            if (handlerRunning(form) || !IsWindowEnabled(form)) {
-                holdClose(form);
+            // library may be mid-call, and an unload now would close the port under it; the
+            // request is served once the handler has ended. A form disabled outside a handler
+            // has the error report up, which ends the program.
+            if (state != nullptr && (state->handlerRunning || !IsWindowEnabled(form))) {
+                state->closeHeld = true;
                 return 0;
             }
             break;
         case WM_QUERYENDSESSION:
-            if (handlerRunning(form)) {
-                ShutdownBlockReasonCreate(form, kBusyReason);
-                return FALSE;
-            }
-            return TRUE;
+            return state != nullptr && libraryBusy(*state) ? FALSE : TRUE;
         case WM_ENDSESSION:
-            // The process may be ended as soon as this returns: unload now, unless a handler is
-            // inside a library call, which the port's close must not interrupt.
+            // The process may be ended as soon as this returns: unload now, unless a library
+            // call is under way, which the port's close must not interrupt.
             if (wParam) {
-                if (handlerRunning(form)) {
-                    holdClose(form);
+                if (state != nullptr && libraryBusy(*state)) {
+                    state->closeHeld = true;
                 } else {
                     DestroyWindow(form);
                 }
             }
             return 0;
-        case WM_NCDESTROY:
-            internal::forgetFocus(form);
-            RemovePropA(form, kHeldCloseProperty);
-            RemovePropA(form, kRunningHandlerProperty);
-            break;
     }
     return DefWindowProcA(form, message, wParam, lParam);
 }
 
 void runHandler(HWND form, FormHandler handler) {
-    if (handlerRunning(form)) {
+    FormState* state = internal::stateOf(form);
+    if (state == nullptr || state->handlerRunning) {
         return;
     }
-    SetPropA(form, kRunningHandlerProperty, reinterpret_cast<HANDLE>(1));
+    const HandlerScope scope(form, *state);
     handler(form);
-    // The window took no input while the handler ran. Dropped while the scope still holds, so
-    // that a close request the dropping lets through is held like any other.
-    internal::dropPendingInput();
-    RemovePropA(form, kRunningHandlerProperty);
-    ShutdownBlockReasonDestroy(form);
-    if (RemovePropA(form, kHeldCloseProperty) != nullptr) {
-        PostMessageA(form, WM_CLOSE, 0, 0);
-    }
 }
 
 void showMessage(HWND form, const char* programName, const char* text) {
-    internal::dropPendingInput();
+    internal::dropPendingInput(form);
     if (!IsWindow(form)) {
         return;
     }
+    FormState* state = internal::stateOf(form);
+    if (state != nullptr) {
+        // The handler now waits for the user, not for the camera: the session may end, and the
+        // reason to wait would be untrue.
+        state->waitingForUser = true;
+        ShutdownBlockReasonDestroy(form);
+    }
     MessageBoxA(form, text, programName, MB_OK);
+    if (state != nullptr && IsWindow(form)) {
+        state->waitingForUser = false;
+        ShutdownBlockReasonCreate(form, kBusyReason);
+    }
 }
 
 void reportUncaughtError(HWND window, const char* programName, const char* what) {

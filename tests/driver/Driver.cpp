@@ -1,5 +1,7 @@
 #include "Driver.h"
 
+#include "FormState.h"
+
 #include <stdexcept>
 
 namespace driver {
@@ -154,9 +156,14 @@ bool RunningProgram::waitForFocus(int controlId, DWORD timeoutMs) const {
 }
 
 bool RunningProgram::handlerRunning() const {
-    // The property the program's window keeps while a handler runs; window properties can be
-    // read from any process.
-    return GetPropA(form_, "Form1.RunningHandler") != nullptr;
+    // The form's state, which its user data points to, read from the program's memory: the
+    // program answers no message while a handler holds its thread.
+    const auto address = reinterpret_cast<const void*>(GetWindowLongPtrA(form_, GWLP_USERDATA));
+    winform::FormState state = {};
+    SIZE_T read = 0;
+    return address != nullptr &&
+           ReadProcessMemory(process_.hProcess, address, &state, sizeof state, &read) &&
+           read == sizeof state && state.handlerRunning;
 }
 
 bool RunningProgram::waitUntilNoHandlerRuns(DWORD timeoutMs) const {

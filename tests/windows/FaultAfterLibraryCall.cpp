@@ -7,7 +7,7 @@
 #include <string>
 
 #include "CameraLibrary.h"
-#include "LibraryCrashReport.h"
+#include "CrashWatch.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ class InProgramLoader : public camera::LibraryLoader {
 int main() {
     InProgramLoader loader;
     camera::CameraLibrary library(loader, "C:\\KIV.dll");
-    winform::LibraryCrashReport crashReport("fault_after_library_call", library.path());
-    library.watchCalls(&crashReport);
+    camera::CrashWatch crashWatch("fault_after_library_call", library.path());
+    library.watchCalls(&crashWatch);
     library.ping();
     volatile std::uintptr_t nowhere = 0x10;
     *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;

@@ -1,0 +1,123 @@
+#include "CrashReport.h"
+
+#include <cstdio>
+
+namespace camera {
+namespace {
+
+// The exceptions a library is likely to die of, in words; the codes are the system's.
+const char* exceptionName(unsigned long code) {
+    switch (code) {
+        case 0xC0000005UL:
+            return "access violation";
+        case 0xC0000094UL:
+            return "integer division by zero";
+        case 0xC0000095UL:
+            return "integer overflow";
+        case 0xC00000FDUL:
+            return "stack overflow";
+        case 0xC000001DUL:
+            return "illegal instruction";
+        case 0xC0000096UL:
+            return "privileged instruction";
+        case 0x80000003UL:
+            return "breakpoint";
+        case 0x80000002UL:
+            return "misaligned data";
+        case 0xC0000006UL:
+            return "page that could not be read in";
+        case 0xC000008EUL:
+        case 0xC0000090UL:
+        case 0xC0000091UL:
+            return "floating-point fault";
+        case 0xE06D7363UL:
+            // What a C++ exception of a library built with Microsoft's compiler is to the system.
+            return "C++ exception that the library did not catch";
+    }
+    return nullptr;
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr const char* kWhatToDo =
+    "The fault is in the camera's library, not in this program: send this text to the "
+    "library's maker, or record a session for the developers (see the README).";
+
+}  // namespace
+
+const char* accessDone(unsigned long access) {
+    switch (access) {
+        case 0:
+            return "read";
+        case 1:
+            return "wrote";
+        case 8:
+            return "ran code at";
+    }
+    return "touched";
+}
+
+const char* accessDoing(unsigned long access) {
+    switch (access) {
+        case 0:
+            return "reading";
+        case 1:
+            return "writing";
+        case 8:
+            return "running code at";
+    }
+    return "at";
+}
+
+std::string crashReportText(const std::string& calledLibrary, const std::string& faultingLibrary,
+                            const LibraryCrash& crash) {
+    const std::string culprit = faultingLibrary.empty() ? calledLibrary : faultingLibrary;
+    const std::string through =
+        faultingLibrary.empty() ? std::string() : ", called through " + calledLibrary;
+    if (crash.aborted) {
+        return culprit + " gave up in " + crash.function + through +
+               ": it ended the program through the C runtime's abort, as a library does after an "
+               "error it does not handle (an uncaught C++ exception, a failed check). " +
+               kWhatToDo;
+    }
+    char codeText[16];
+    std::snprintf(codeText, sizeof codeText, "%08lX", crash.code);
+    char addressText[16];
+    std::snprintf(addressText, sizeof addressText, "0x%08lX",
+                  static_cast<unsigned long>(crash.address));
+    std::string what;
+    if (crash.code == 0xC0000005UL) {
+        what = std::string("access violation ") + accessDoing(crash.access) + " address " +
+               addressText + " (exception " + codeText + ")";
+    } else if (const char* name = exceptionName(crash.code)) {
+        what = std::string(name) + " (exception " + codeText + ")";
+    } else {
+        what = std::string("exception ") + codeText;
+    }
+    return culprit + " crashed in " + crash.function + through + ": " + what + ". " + kWhatToDo;
+}
+
+bool isSystemModule(std::string_view modulePath, std::string_view windowsFolder) {
+    while (!windowsFolder.empty() && windowsFolder.back() == '\\') {
+        windowsFolder.remove_suffix(1);
+    }
+    return !windowsFolder.empty() && modulePath.size() > windowsFolder.size() + 1 &&
+           modulePath[windowsFolder.size()] == '\\' &&
+           sameIgnoringCase(modulePath.substr(0, windowsFolder.size()), windowsFolder);
+}
+
+}  // namespace camera

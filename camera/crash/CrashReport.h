@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the report of a camera library that crashed inside one of its calls says, kept apart
+// from the system calls that gather the facts, so that every text can be checked anywhere.
+namespace camera {
+
+struct LibraryCrash {
+    const char* function;  // the library function that was called
+    // The exception that nothing inside the library handled; with aborted, none.
+    unsigned long code;
+    // The address an access violation concerns; else the address of the code that faulted.
+    std::uintptr_t address;
+    // An access violation's kind: 0 read, 1 write, 8 running code (DEP).
+    unsigned long access;
+    // The library ended the program through the C runtime it shares with the program: abort(),
+    // which is also where an uncaught C++ exception of a GCC-built library ends.
+    bool aborted;
+};
+
+// An access violation's kind as done ("wrote") and as doing ("writing").
+const char* accessDone(unsigned long access);
+const char* accessDoing(unsigned long access);
+
+// The report's text. faultingLibrary is the library whose code faulted when that is not the
+// called one (a library behind the one called, which passed the call on); "" otherwise.
+std::string crashReportText(const std::string& calledLibrary, const std::string& faultingLibrary,
+                            const LibraryCrash& crash);
+
+// Whether a module belongs to the system: anything under the Windows folder. A 32-bit program
+// on 64-bit Windows meets its system modules under SysWOW64, not under the system32 that
+// GetSystemDirectory names, and the older C runtimes under WinSxS. Compared without regard to
+// case, whole folder names only.
+bool isSystemModule(std::string_view modulePath, std::string_view windowsFolder);
+
+}  // namespace camera

@@ -1,0 +1,206 @@
+#include "CrashWatch.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <utility>
+
+namespace camera {
+namespace {
+
+// An exception handler frame of the system's own kind, linked into the thread's chain of
+// handlers for the length of one library call. The system asks the handlers in the chain from
+// the innermost out, so every handler the library installed inside the call goes first. The
+// frame lies on the calling thread's own stack, as the system requires of every registration.
+struct HandlerFrame {
+    HandlerFrame* next;
+    PEXCEPTION_ROUTINE handler;
+    CrashWatch* watch;
+    const char* previousCall;
+};
+static_assert(sizeof(HandlerFrame) <= CallWatch::kFrameBytes);
+
+// The watch the process-wide hooks (the abort signal, the last-chance filter) report to: the
+// system and the C runtime call them with no context of their own.
+CrashWatch* processWatch = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+
+// The thread's information block, where its chain of handlers starts; its own address is at
+// fs:0x18 on 32-bit x86. Read directly: the system header's reader trips GCC's bounds warning.
+NT_TIB* threadInformation() {
+    NT_TIB* thread = nullptr;
+    __asm__ volatile("movl %%fs:0x18, %0" : "=r"(thread));
+    return thread;
+}
+
+EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT*,
+                                        void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
+        return ExceptionContinueSearch;
+    }
+    // Little is done here: after a stack overflow only a few hundred bytes of stack are left.
+    const auto* frame = static_cast<const HandlerFrame*>(establisherFrame);
+    const bool accessViolation =
+        record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
+    const LibraryCrash crash = {
+        frame->watch->currentCall(),
+        record->ExceptionCode,
+        accessViolation ? static_cast<std::uintptr_t>(record->ExceptionInformation[1])
+                        : reinterpret_cast<std::uintptr_t>(record->ExceptionAddress),
+        accessViolation ? static_cast<unsigned long>(record->ExceptionInformation[0]) : 0UL,
+        false};
+    frame->watch->crashed(crash, record->ExceptionAddress);
+}
+
+// The C runtime's abort, which the library shares with the program: inside a library call it
+// is the library's. Outside one it is the program's own, and abort goes on as the runtime does
+// it.
+void __cdecl onAbort(int) {
+    CrashWatch* watch = processWatch;
+    if (watch != nullptr && watch->currentCall() != nullptr) {
+        watch->crashed({watch->currentCall(), 0, 0, 0, true}, nullptr);
+    }
+}
+
+// Any exception that nothing handled, on any thread. While a report is pending, nothing more is
+// shown and nothing more runs.
+LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
+    CrashWatch* watch = processWatch;
+    if (watch != nullptr && watch->reportPending()) {
+        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    }
+    return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The C runtime's own "abnormal program termination" message would come before the report;
+// older runtimes lack the switch, and then show theirs.
+void silenceRuntimeAbortMessage() {
+    using SetAbortBehavior = unsigned(__cdecl*)(unsigned flags, unsigned mask);
+    constexpr unsigned kWriteAbortMessage = 1;
+    constexpr unsigned kCallReportFault = 2;
+    HMODULE runtime = GetModuleHandleA("msvcrt.dll");
+    if (runtime == nullptr) {
+        return;
+    }
+    const auto setAbortBehavior = reinterpret_cast<SetAbortBehavior>(
+        reinterpret_cast<void*>(GetProcAddress(runtime, "_set_abort_behavior")));
+    if (setAbortBehavior != nullptr) {
+        setAbortBehavior(0, kWriteAbortMessage | kCallReportFault);
+    }
+}
+
+// The file of the library whose code faulted, when that is not the program, not a module of the
+// system's own (a fault raised by the system for the library), and not the library that was
+// called; "" otherwise. A library standing in front of the camera's own (the recording library)
+// passes the call on: the fault is then the camera library's.
+std::string otherFaultingLibrary(const void* faultingCode, const std::string& calledLibrary) {
+    HMODULE module = nullptr;
+    if (faultingCode == nullptr ||
+        !GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(faultingCode), &module) ||
+        module == GetModuleHandleA(nullptr)) {
+        return {};
+    }
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    char windows[MAX_PATH];
+    const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH ||
+        (windowsLength > 0 && windowsLength < MAX_PATH &&
+         isSystemModule(std::string_view(path, length), std::string_view(windows, windowsLength))) ||
+        lstrcmpiA(path, calledLibrary.c_str()) == 0) {
+        return {};
+    }
+    return std::string(path, length);
+}
+
+}  // namespace
+
+CrashWatch::CrashWatch(const char* programName, std::string libraryPath,
+                       FaultExplainer explainer)
+    : programName_(programName),
+      libraryPath_(std::move(libraryPath)),
+      explainer_(explainer),
+      crashEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      reporter_(crashEvent_ != nullptr
+                    ? CreateThread(nullptr, 256 * 1024, reporterMain, this, 0, nullptr)
+                    : nullptr) {
+    processWatch = this;
+    previousFilter = SetUnhandledExceptionFilter(lastChance);
+    silenceRuntimeAbortMessage();
+    std::signal(SIGABRT, onAbort);
+}
+
+CrashWatch::~CrashWatch() {
+    // The program is ending. The reporter thread waits on to the end; stopping it would gain
+    // nothing, and its handles go with the process.
+    std::signal(SIGABRT, SIG_DFL);
+    SetUnhandledExceptionFilter(previousFilter);
+    processWatch = nullptr;
+}
+
+void CrashWatch::enter(void* frame, const char* function) {
+    auto* handlerFrame = static_cast<HandlerFrame*>(frame);
+    NT_TIB* thread = threadInformation();
+    handlerFrame->next = reinterpret_cast<HandlerFrame*>(thread->ExceptionList);
+    handlerFrame->handler = reportCrash;
+    handlerFrame->watch = this;
+    handlerFrame->previousCall = currentCall_;
+    thread->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(handlerFrame);
+    currentCall_ = function;
+}
+
+void CrashWatch::leave(void* frame) {
+    const auto* handlerFrame = static_cast<HandlerFrame*>(frame);
+    currentCall_ = handlerFrame->previousCall;
+    threadInformation()->ExceptionList =
+        reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(handlerFrame->next);
+}
+
+void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
+    if (InterlockedExchange(&pending_, 1) != 0) {
+        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    }
+    crash_ = crash;
+    faultingCode_ = faultingCode;
+    if (reporter_ == nullptr) {
+        // No reporter could be started: the report is shown here, as well as it can be.
+        showReportAndEnd();
+    }
+    SetEvent(crashEvent_);
+    for (;;) {
+        WaitForSingleObject(reporter_, INFINITE);
+    }
+}
+
+DWORD WINAPI CrashWatch::reporterMain(void* watch) {
+    const auto* self = static_cast<const CrashWatch*>(watch);
+    WaitForSingleObject(self->crashEvent_, INFINITE);
+    self->showReportAndEnd();
+}
+
+std::string CrashWatch::reportText() const {
+    const std::string behind = otherFaultingLibrary(faultingCode_, libraryPath_);
+    if (!crash_.aborted && crash_.code == EXCEPTION_ACCESS_VIOLATION && explainer_ != nullptr) {
+        const std::string special =
+            explainer_(behind.empty() ? libraryPath_ : behind,
+                       reinterpret_cast<const void*>(crash_.address), accessDone(crash_.access));
+        if (!special.empty()) {
+            return special;
+        }
+    }
+    return crashReportText(libraryPath_, behind, crash_);
+}
+
+void CrashWatch::showReportAndEnd() const {
+    const std::string text =
+        reportText() + "\r\n\r\n" + programName_ + " will now close.";
+    // No owner: the form's thread waits in the crashed call, and would never answer a message
+    // the box sent it. Kept in front of the form by other means.
+    MessageBoxA(nullptr, text.c_str(), programName_,
+                MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+    TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    ExitProcess(EXIT_FAILURE);
+}
+
+}  // namespace camera

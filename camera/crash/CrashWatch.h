@@ -1,0 +1,72 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "CameraLibrary.h"
+#include "CrashReport.h"
+
+namespace camera {
+
+// Watches every call into the camera library for a crash that nothing inside the library
+// handles, and reports it as the program's one path for uncaught errors: a message box that
+// names the library, the function and the exception, then exit code 1.
+//
+// The library's own exception handlers go first, so a library that probes memory and handles its
+// own faults goes on working; a fault in the program's own code, outside a library call, is not
+// blamed on the library. A library that calls abort() inside a call (where a GCC-built library's
+// uncaught C++ exception ends) is reported the same way.
+//
+// The report is not shown on the thread that crashed: that thread is inside the system's
+// exception dispatch, perhaps with no stack left, while the library holds its locks, and a
+// message box there would serve the library's windows and the form's. A reporter thread, started
+// with the watch, shows it instead; the crashed thread waits, never returning into the library.
+// The process then ends at once: neither the window's unload nor the library's own detach code
+// runs, and no further library call is made. A second fault on any thread while the report is
+// pending ends the process at once.
+class CrashWatch final : public CallWatch {
+  public:
+    // Says more of an access violation at an address the program knows; empty when there is
+    // nothing special to say of it.
+    using FaultExplainer = std::string (*)(const std::string& libraryPath, const void* address,
+                                           const char* access);
+
+    // One watch a process: the C runtime's abort signal and the system's last-chance exception
+    // filter, which it takes over, are the process's.
+    CrashWatch(const char* programName, std::string libraryPath,
+               FaultExplainer explainer = nullptr);
+    ~CrashWatch() override;
+    CrashWatch(const CrashWatch&) = delete;
+    CrashWatch& operator=(const CrashWatch&) = delete;
+
+    void enter(void* frame, const char* function) override;
+    void leave(void* frame) override;
+
+    // The library function being called now; null outside a library call.
+    const char* currentCall() const { return currentCall_; }
+
+    // Hands the crash to the reporter and waits for the process to end. faultingCode is where
+    // the fault happened, to name a library behind the one called; may be null.
+    [[noreturn]] void crashed(const LibraryCrash& crash, const void* faultingCode);
+
+    // Whether a crash report is pending.
+    bool reportPending() const { return pending_ != 0; }
+
+  private:
+    static DWORD WINAPI reporterMain(void* watch);
+    [[noreturn]] void showReportAndEnd() const;
+    std::string reportText() const;
+
+    const char* programName_;
+    std::string libraryPath_;
+    FaultExplainer explainer_;
+    const char* volatile currentCall_ = nullptr;
+    volatile LONG pending_ = 0;
+    LibraryCrash crash_ = {};
+    const void* faultingCode_ = nullptr;
+    HANDLE crashEvent_;
+    HANDLE reporter_;
+};
+
+}  // namespace camera
