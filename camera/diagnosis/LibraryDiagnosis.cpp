@@ -263,6 +263,12 @@ std::string describe(const std::string& path, const LoadFailureReport& report) {
                    " was found, but its start-up code failed. Install the camera's library "
                    "again, or ask its maker.";
             break;
+        case LoadFailure::StartUpCrashed:
+            text = path +
+                   " was found, but its start-up code crashed as the library was loaded. The "
+                   "fault is in the camera's library, not in this program: install it again, "
+                   "and if that does not help, send this text to the library's maker.";
+            break;
         case LoadFailure::Unknown:
             text = "The library " + path + " could not be loaded.";
             break;

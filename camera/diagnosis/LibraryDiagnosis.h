@@ -66,6 +66,7 @@ enum class LoadFailure {
     MissingDependency,
     MissingImport,
     StartUpFailed,
+    StartUpCrashed,
     Unknown,
 };
 

@@ -125,6 +125,12 @@ LoadFailure causeOf(const std::string& path, DWORD loadError, std::string& missi
     if (loadError == ERROR_DLL_INIT_FAILED) {
         return LoadFailure::StartUpFailed;
     }
+    // The loader runs a library's start-up code under a handler of its own, and a fault there
+    // fails the load with the fault's error (an access violation is 998) instead of ending the
+    // program.
+    if (loadError == ERROR_NOACCESS) {
+        return LoadFailure::StartUpCrashed;
+    }
     const std::optional<std::vector<std::uint8_t>> bytes = fileBytes(path);
     if (!bytes) {
         return LoadFailure::CannotBeOpened;

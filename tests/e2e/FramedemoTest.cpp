@@ -525,6 +525,12 @@ INSTANTIATE_TEST_SUITE_P(
             "StartUpFails",
             "KIV_startup_fails.dll",
             {"C:\\KIV.dll was found, but its start-up code failed.", "\r\nSystem error 1114"}},
+        // The loader catches the fault of a start-up code that crashes, and says 998.
+        BrokenInstallCase{"StartUpCrashes",
+                          "KIV_startup_crashes.dll",
+                          {"C:\\KIV.dll was found, but its start-up code crashed as the library "
+                           "was loaded. The fault is in the camera's library",
+                           "\r\nSystem error 998"}},
         BrokenInstallCase{"DecoratedNames",
                           "KIV_decorated.dll",
                           {"The library C:\\KIV.dll has no function CAM_Init. It exports it only "

@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "FrameControls.h"
 #include "LampControls.h"
@@ -79,9 +81,70 @@ TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
         // Every other access violation is no overrun.
         EXPECT_THAT(box->text, testing::Not(testing::HasSubstr("frame buffer")));
     }
+    const bool crashed = std::string(c.report).find(" crashed in ") != std::string::npos ||
+                         std::string(c.report).find(" gave up in ") != std::string::npos;
+    if (crashed) {
+        // No owner: the form's thread waits in the crashed call, and would answer no message.
+        EXPECT_EQ(GetWindow(box->window, GW_OWNER), nullptr);
+    }
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1))
         << "the program did not end with its own failure";
+    const std::vector<std::string> calls = loggedCallTexts();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                             [](const std::string& call) { return call.rfind("CAM_ClosePort", 0) == 0; }) ||
+                c.moment == Moment::Close)
+        << "a library call after the crash";
+}
+
+// While a crash report is up, a fault on another thread (here one of the library's own) ends
+// the program at once, with exit code 1: nothing more is shown, nothing more runs.
+TEST_F(ProgramFixture, ASecondFaultWhileACrashIsReportedEndsTheProgramAtOnce) {
+    start("framedemo.exe", {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_AGAIN_MS", "1500"}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_DF));
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report of the first crash";
+    EXPECT_THAT(box->text, testing::HasSubstr("crashed in CAM_DumpFrame"));
+    EXPECT_EQ(program->waitForExit(kStepTimeoutMs), std::optional<DWORD>(1))
+        << "the second fault did not end the program";
+}
+
+// The session's end while a crash report is up: the form's thread waits in the crashed call and
+// answers nothing, and no library call follows the crash, the port's close included.
+TEST_F(ProgramFixture, ASessionEndWhileACrashIsReportedMakesNoLibraryCall) {
+    start("lampdemo.exe",
+          {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_IN", "CAM_TrackLight"}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_LIGHTON));
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report";
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                        1000, &answer);
+    SendMessageTimeoutA(program->form(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 1000,
+                        &answer);
+    PostMessageA(program->form(), WM_CLOSE, 0, 0);
+    Sleep(500);
+    EXPECT_TRUE(program->findMessageBox().has_value()) << "the report went";
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+    EXPECT_THAT(loggedCallTexts(), testing::ElementsAre(testing::StartsWith("CAM_Init ")))
+        << "a library call after the crash";
+}
+
+// A library that destroys the program's window inside its own call: the port is closed once the
+// call has returned, once and last, and the program ends as after any close.
+TEST_F(ProgramFixture, AWindowDestroyedInsideALibraryCallIsUnloadedAfterTheCall) {
+    start("framedemo.exe", {{"KIV_DESTROY_WINDOW", "1"}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_DF));
+    EXPECT_EQ(program->waitForExit(kStepTimeoutMs), std::optional<DWORD>(0));
+    EXPECT_FALSE(program->findMessageBox().has_value());
+    EXPECT_THAT(loggedCallTexts(),
+                testing::ElementsAre(testing::StartsWith("CAM_Init "), "CAM_Ping -> 1",
+                                     "CAM_DumpFrame destroys the window",
+                                     "CAM_DumpFrame zero=1 -> 1", "CAM_ClosePort -> 1"));
 }
 
 using Moment::Close;
@@ -165,6 +228,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_IN", "CAM_TrackLight"}},
                   "C:\\KIV.dll crashed in CAM_TrackLight: access violation writing address "
                   "0x00000010"},
+        // A C++ exception that a GCC-built library does not catch ends in the C runtime's
+        // abort, which the library shares with the program.
+        FaultCase{"UncaughtCppExceptionInDumpFrame",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_CRASH", "throw"}},
+                  "C:\\KIV.dll gave up in CAM_DumpFrame: it ended the program through the C "
+                  "runtime's abort"},
+        FaultCase{"AbortInInit",
+                  "framedemo.exe",
+                  Start,
+                  {{"KIV_CRASH", "abort"}, {"KIV_CRASH_IN", "CAM_Init"}},
+                  "C:\\KIV.dll gave up in CAM_Init"},
+        FaultCase{"AbortInTrackLight",
+                  "lampdemo.exe",
+                  LightOn,
+                  {{"KIV_CRASH", "abort"}, {"KIV_CRASH_IN", "CAM_TrackLight"}},
+                  "C:\\KIV.dll gave up in CAM_TrackLight"},
         FaultCase{"ExceptionOfItsOwnInClosePort",
                   "lampdemo.exe",
                   Close,
