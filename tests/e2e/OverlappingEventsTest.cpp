@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
         OverlapCase{"RealClickDuringASlowDump",
                     {{"KIV_DUMP_DELAY_MS", "1500"}},
                     [](driver::RunningProgram& p) { driver::clickWithMouse(p.control(IDC_DF)); },
-                    false}),
+                    false},
+        // The user's close from the keyboard waits in the queue with the rest of the input; it
+        // is held as a close request, not dropped with it.
+        OverlapCase{"RealAltF4DuringASlowDump",
+                    {{"KIV_DUMP_DELAY_MS", "1500"}},
+                    [](driver::RunningProgram&) { driver::pressKey(VK_F4, {VK_MENU}); },
+                    true}),
     [](const testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
 
 // lampdemo: something arrives during the blink show. "Demo Done" always comes after all 32
@@ -167,6 +174,8 @@ class LampdemoOverlapTest : public OverlapTest, public testing::WithParamInterfa
 
 TEST_P(LampdemoOverlapTest, TheShowRunsOnceAndACloseRequestWaitsForDemoDone) {
     open("lampdemo.exe", GetParam().settings);
+    // Real keys go to the window in front.
+    ASSERT_TRUE(driver::activate(program->form(), kStepTimeoutMs));
     program->click(program->control(IDC_LIGHTCLICK));
     ASSERT_TRUE(
         driver::waitUntil(kStepTimeoutMs, [&] { return returnedCalls("CAM_TrackLight") >= 3; }));
@@ -212,31 +221,60 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true},
         OverlapCase{"SentClose", {}, sendCloseWithoutWaiting, true},
-        // The title bar's close button, as the mouse's non-client messages.
+        // The title bar's close button, as the mouse's non-client messages, and Alt+F4 as real
+        // keys: the user's close, held like any other close request.
         OverlapCase{"ClickOnTheCloseButton",
                     {},
                     [](driver::RunningProgram& p) {
                         PostMessageA(p.form(), WM_NCLBUTTONDOWN, HTCLOSE, 0);
                         PostMessageA(p.form(), WM_NCLBUTTONUP, HTCLOSE, 0);
                     },
+                    true},
+        OverlapCase{"RealAltF4",
+                    {},
+                    [](driver::RunningProgram&) { driver::pressKey(VK_F4, {VK_MENU}); },
+                    true},
+        // The close request of a window manager, which the form takes even while "Demo Done"
+        // has it disabled.
+        OverlapCase{"SystemCommandClose",
+                    {},
+                    [](driver::RunningProgram& p) {
+                        PostMessageA(p.form(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                    },
+                    true},
+        // The other keys and clicks made meanwhile are dropped.
+        OverlapCase{"RealKeysAndAClickOnTheShowButton",
+                    {},
+                    [](driver::RunningProgram& p) {
+                        driver::pressKey(VK_F4);
+                        driver::pressKey(VK_SPACE);
+                        driver::clickWithMouse(p.control(IDC_LIGHTCLICK));
+                    },
                     false}),
     [](const testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
 
-// The system asks whether the session may end: not while the show runs, and again once it is
-// over.
-TEST_F(OverlapTest, SessionEndIsRefusedDuringTheShowAndAcceptedAfterIt) {
-    open("lampdemo.exe", {});
+// The system asks whether the session may end: not while the show runs (between its calls or
+// inside one), but under "Demo Done", where no call is under way, and once it is over.
+TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
+    // A library that serves messages inside its calls lets the question in mid-show.
+    open("lampdemo.exe", {{kServeMessages, "50"}});
     program->click(program->control(IDC_LIGHTCLICK));
     ASSERT_TRUE(
         driver::waitUntil(kStepTimeoutMs, [&] { return returnedCalls("CAM_TrackLight") >= 3; }));
-    // The program answers once it next serves messages, at the latest under "Demo Done".
     DWORD_PTR answer = TRUE;
     ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
                                     SMTO_NORMAL, kShowTimeoutMs, &answer));
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "the session end was accepted mid-show";
+    EXPECT_LT(returnedCalls("CAM_TrackLight"), 32) << "answered only after the show";
+    // A show whose library serves nothing is asked, and refuses, only once it next serves
+    // messages; Windows then shows the reason the handler gave when it started (the system
+    // here has no reason to show).
 
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
+    ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                    SMTO_NORMAL, kStepTimeoutMs, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "refused under \"Demo Done\"";
     program->pressOk(*box);
     // The show's handler ends a little after its box is gone; only then is the form idle.
     ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
@@ -246,6 +284,105 @@ TEST_F(OverlapTest, SessionEndIsRefusedDuringTheShowAndAcceptedAfterIt) {
     EXPECT_EQ(returnedCalls("CAM_TrackLight"), 32);
     closeCleanly();
 }
+
+// The session ends while the program waits for the user at a message: "Demo Done", or the
+// report of an uncaught error. No call is under way, so it unloads at once, closing the port
+// once, as when idle.
+TEST_F(OverlapTest, SessionEndAtAMessageUnloadsOnce) {
+    struct Case {
+        const char* program;
+        driver::Environment settings;
+        int button;
+    };
+    const Case cases[] = {
+        {"lampdemo.exe", {}, IDC_LIGHTCLICK},
+        // An overrun of the dump buffer, found after the call: the report of an uncaught error.
+        {"framedemo.exe", {{"KIV_DUMP_OVERRUN", "1"}}, IDC_DF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        DeleteFileA(logPath.c_str());
+        open(c.program, c.settings);
+        program->click(program->control(c.button));
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kShowTimeoutMs);
+        ASSERT_TRUE(box.has_value()) << "no message";
+        DWORD_PTR answer = FALSE;
+        ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                        SMTO_NORMAL, kStepTimeoutMs, &answer));
+        EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "refused at " << box->text;
+        SendNotifyMessageA(program->form(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        ASSERT_TRUE(program->waitForExit(kGoneTimeoutMs).has_value()) << "the program stayed";
+        const std::vector<std::string> calls = loggedCallTexts();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const auto& call) { return startsWith(call, "CAM_ClosePort"); }),
+                  1);
+        EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
+    }
+}
+
+// The load opens the port inside the handler scope: a close request or the session's end that a
+// library serves inside CAM_Init is held, and the port is closed once CAM_Init has returned.
+struct LoadCase {
+    const char* name;
+    const char* program;
+    void (*request)(HWND form);
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LoadOverlapTest : public OverlapTest, public testing::WithParamInterface<LoadCase> {};
+
+BOOL CALLBACK findForm1OfProcess(HWND window, LPARAM search) {
+    auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(search);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char caption[16] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    if (processId == found->first && std::string(caption) == "Form1") {
+        found->second = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_P(LoadOverlapTest, ACloseRequestDuringTheOpenIsServedAfterIt) {
+    start(GetParam().program, {{kServeMessages, "1500"}});
+    ASSERT_TRUE(driver::waitUntil(kStartTimeoutMs, [&] { return logged("CAM_Init begin"); }));
+    // The window exists, hidden, while its load runs.
+    std::pair<DWORD, HWND> search = {program->processId(), nullptr};
+    EnumWindows(findForm1OfProcess, reinterpret_cast<LPARAM>(&search));
+    ASSERT_NE(search.second, nullptr) << "no Form1 during the load";
+    GetParam().request(search.second);
+
+    const std::optional<DWORD> exitCode = program->waitForExit(kStartTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the request was lost";
+    EXPECT_EQ(*exitCode, 0u);
+    EXPECT_THAT(loggedCallTexts(),
+                testing::ElementsAre("CAM_Init begin",
+                                     testing::StartsWith("CAM_Init port=43 4F 4D 31 00 "),
+                                     "CAM_ClosePort -> 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, LoadOverlapTest,
+    testing::Values(
+        LoadCase{"FramedemoPostedClose", "framedemo.exe",
+                 [](HWND form) { PostMessageA(form, WM_CLOSE, 0, 0); }},
+        LoadCase{"LampdemoPostedClose", "lampdemo.exe",
+                 [](HWND form) { PostMessageA(form, WM_CLOSE, 0, 0); }},
+        LoadCase{"FramedemoSessionEnd", "framedemo.exe",
+                 [](HWND form) {
+                     SendNotifyMessageA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                 }},
+        LoadCase{"LampdemoSessionEnd", "lampdemo.exe",
+                 [](HWND form) {
+                     SendNotifyMessageA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                 }}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 // A held-down Enter repeats its key-down with bit 30 set; only the first press clicks.
 struct RepeatCase {
