@@ -21,5 +21,5 @@ cmake --build build/windows -j "$(nproc)"
 # Verbose, so that the measured timings the end-to-end tests print are in the log.
 ctest --test-dir build/windows --output-on-failure --verbose
 # The command-line tools as a user meets them: run.sh, and framedump on the recording the
-# Windows tests just made.
-bats tests/run-sh tests/framedump
+# Windows tests just made; and the user's close under a window manager.
+bats tests/run-sh tests/framedump tests/window-manager

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 gcc-mingw-w64-x86-64-win32
   wine wine32:i386 wine64
-  xvfb socat x11-utils libstb-dev bats
+  xvfb socat x11-utils libstb-dev bats openbox xdotool
   locales fonts-wqy-microhei
 )
 

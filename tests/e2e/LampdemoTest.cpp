@@ -267,8 +267,9 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
     closeCleanly();
 }
 
-// Real keys: Enter on the first focus starts the show, the keys made during it (Alt+F4 and Esc
-// among them) are dropped, and Space and Enter click each light button.
+// Real keys: Enter on the first focus starts the show, the keys made during it (Esc and Enter
+// among them) are dropped, and Space and Enter click each light button. (Alt+F4 made during the
+// show is the user's close, held until the show is over: see the tests of overlapping events.)
 TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     open();
     ASSERT_TRUE(driver::activate(program->form(), kStepTimeoutMs));
@@ -278,13 +279,11 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return trackLightCalls().size() >= 2; }))
         << "Enter on the first focus did not start the show";
     EXPECT_TRUE(program->handlerRunning());
-    driver::pressKey(VK_F4, {VK_MENU});
     driver::pressKey(VK_ESCAPE);
     driver::pressKey(VK_RETURN);
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
     EXPECT_EQ(box->text, "Demo Done");
-    EXPECT_TRUE(program->running()) << "Alt+F4 made during the show was acted on";
 
     // Enter on the box's OK button dismisses it, and the focus is on "Start Show" again.
     ASSERT_TRUE(driver::activate(box->window, kStepTimeoutMs));

@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -247,24 +249,33 @@ TEST_P(ProgramResourceTest, ManifestAsksForNoElevationAndCommonControlsSix) {
     EXPECT_THAT(manifest, Not(HasSubstr("PerMonitor")));
 }
 
-// The names of the DLLs a PE file imports at load time, read from its import directory.
-std::vector<std::string> importedDlls(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> image((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-    const auto at = [&](std::size_t offset, auto& value) {
-        std::memcpy(&value, image.data() + offset, sizeof value);
-    };
-    IMAGE_DOS_HEADER dos;
-    at(0, dos);
-    IMAGE_NT_HEADERS32 nt;
-    at(dos.e_lfanew, nt);
-    const DWORD importRva =
-        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    const std::size_t sections = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
-                                 nt.FileHeader.SizeOfOptionalHeader;
-    const auto fileOffset = [&](DWORD rva) -> std::size_t {
-        for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+// A PE file as bytes, read by its headers.
+class PeFile {
+  public:
+    explicit PeFile(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        image_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        at(0, dos_);
+        at(static_cast<std::size_t>(dos_.e_lfanew), nt_);
+    }
+
+    const IMAGE_NT_HEADERS32& headers() const { return nt_; }
+
+    template <typename Value>
+    void at(std::size_t offset, Value& value) const {
+        if (offset + sizeof value > image_.size()) {
+            throw std::runtime_error("read past the end of the file");
+        }
+        std::memcpy(&value, image_.data() + offset, sizeof value);
+    }
+
+    const char* text(std::size_t offset) const { return image_.data() + offset; }
+
+    std::size_t fileOffset(DWORD rva) const {
+        const std::size_t sections = static_cast<std::size_t>(dos_.e_lfanew) +
+                                     offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                                     nt_.FileHeader.SizeOfOptionalHeader;
+        for (WORD i = 0; i < nt_.FileHeader.NumberOfSections; ++i) {
             IMAGE_SECTION_HEADER section;
             at(sections + i * sizeof section, section);
             if (rva >= section.VirtualAddress &&
@@ -273,17 +284,54 @@ std::vector<std::string> importedDlls(const std::string& path) {
             }
         }
         throw std::runtime_error("address outside every section");
-    };
+    }
+
+  private:
+    std::vector<char> image_;
+    IMAGE_DOS_HEADER dos_ = {};
+    IMAGE_NT_HEADERS32 nt_ = {};
+};
+
+// The names of the DLLs a PE file imports at load time, read from its import directory.
+std::vector<std::string> importedDlls(const std::string& path) {
+    const PeFile file(path);
+    const DWORD importRva =
+        file.headers().OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
     std::vector<std::string> names;
-    for (std::size_t entry = fileOffset(importRva);; entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    for (std::size_t entry = file.fileOffset(importRva);;
+         entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         IMAGE_IMPORT_DESCRIPTOR descriptor;
-        at(entry, descriptor);
+        file.at(entry, descriptor);
         if (descriptor.Name == 0) {
             break;
         }
-        names.emplace_back(image.data() + fileOffset(descriptor.Name));
+        names.emplace_back(file.text(file.fileOffset(descriptor.Name)));
     }
     return names;
+}
+
+// The crash report rests on an exception handler that each library call links into the thread's
+// chain. Windows runs no handler of an image marked as having none (NO_SEH), and none missing
+// from an image's table of safe handlers, if it has such a table; a toolchain change that made
+// either would drop the report without a word. The system's protections are on as the README
+// says: a relocatable image (ASLR) and data pages that cannot run (DEP).
+TEST_P(ProgramResourceTest, ImageFlagsKeepTheCrashHandlerAndTheSystemsProtections) {
+    const PeFile file(programPath(GetParam()));
+    const IMAGE_OPTIONAL_HEADER32& optional = file.headers().OptionalHeader;
+    EXPECT_EQ(optional.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NO_SEH, 0);
+    EXPECT_NE(optional.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
+    EXPECT_NE(optional.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
+    const IMAGE_DATA_DIRECTORY& loadConfig =
+        optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
+    if (loadConfig.VirtualAddress != 0 && loadConfig.Size != 0) {
+        IMAGE_LOAD_CONFIG_DIRECTORY32 config = {};
+        file.at(file.fileOffset(loadConfig.VirtualAddress), config);
+        const bool hasHandlerTable =
+            config.Size >= offsetof(IMAGE_LOAD_CONFIG_DIRECTORY32, SEHandlerCount) +
+                               sizeof config.SEHandlerCount &&
+            config.SEHandlerTable != 0;
+        EXPECT_FALSE(hasHandlerTable) << "a table of safe handlers, without the crash handler";
+    }
 }
 
 TEST_P(ProgramResourceTest, ImportsOnlySystemDllsAndNeverTheCameraLibrary) {
