@@ -68,3 +68,41 @@ TABLE
   [[ "$output" == *"frame end: index 5"* ]]
   [[ "$output" == *"pixels: 1"* ]]
 }
+
+@test "the picture goes only into a new file or over a PNG, never over a recording's files" {
+  head -c 40001 /dev/zero >"$SCRATCH/dump-0001.bin"
+  head -c 40001 /dev/urandom >"$SCRATCH/dump-0002.bin"
+  printf '1 CAM_Init port=43 4F 4D 31 00 -> 1\n' >"$SCRATCH/calls.log"
+  ln "$SCRATCH/dump-0001.bin" "$SCRATCH/hard-link.bin"
+  mkfifo "$SCRATCH/fifo"
+  mkdir "$SCRATCH/folder"
+  while IFS='|' read -r picture message; do
+    cp "$SCRATCH/dump-0002.bin" "$SCRATCH/dump-0002.before"
+    run timeout 10 "$FRAMEDUMP" "$SCRATCH/dump-0001.bin" "$picture"
+    echo "framedump dump-0001.bin $picture -> $status: $output"
+    [ "$status" -eq 1 ]
+    [[ "$output" == *"$message"* ]]
+  done <<TABLE
+$SCRATCH/dump-0002.bin|'$SCRATCH/dump-0002.bin' exists and is no PNG picture; it is left as it is
+$SCRATCH/calls.log|'$SCRATCH/calls.log' exists and is no PNG picture
+$SCRATCH/./dump-0001.bin|is the dump itself
+$SCRATCH/hard-link.bin|is the dump itself
+$SCRATCH/fifo|'$SCRATCH/fifo' is no regular file
+$SCRATCH/folder|'$SCRATCH/folder' is no regular file
+/dev/null|'/dev/null' is no regular file
+TABLE
+  # Nothing was touched.
+  cmp "$SCRATCH/dump-0002.bin" "$SCRATCH/dump-0002.before"
+  [ "$(cat "$SCRATCH/calls.log")" = "1 CAM_Init port=43 4F 4D 31 00 -> 1" ]
+  cmp "$SCRATCH/dump-0001.bin" <(head -c 40001 /dev/zero)
+
+  # A PNG, even one named otherwise, is what framedump writes itself: it is replaced.
+  run "$FRAMEDUMP" "$SCRATCH/dump-0001.bin" "$SCRATCH/first.png"
+  [ "$status" -eq 0 ]
+  cp "$SCRATCH/first.png" "$SCRATCH/picture.dat"
+  printf '\x00\x01\xc8\x0a\x14\x03' >"$SCRATCH/one-pixel.bin"
+  run "$FRAMEDUMP" "$SCRATCH/one-pixel.bin" "$SCRATCH/picture.dat"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  ! cmp -s "$SCRATCH/picture.dat" "$SCRATCH/first.png"
+}

@@ -5,7 +5,9 @@
 //
 // Writes the picture area as a PNG (each stream pixel two pixels wide, the area's size, its
 // background where nothing is painted) and prints what the decode met. It reads only a regular
-// file, and at most one byte more than a dump holds; it never writes over its input.
+// file, and at most one byte more than a dump holds. It writes only a new file or over a PNG
+// (what it writes itself), never over the dump or any other file of a recording, and never into
+// something that is no regular file (a FIFO would hold it up, a device would take the bytes).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,6 +35,19 @@ std::string reason() {
     return std::strerror(errno);
 }
 
+// Judged by the file's first bytes, the PNG signature, not by its name.
+bool isPng(const std::string& path) {
+    constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char start[sizeof kSignature] = {};
+    const std::size_t read = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    return read == sizeof kSignature && std::memcmp(start, kSignature, sizeof kSignature) == 0;
+}
+
 int run(const std::string& dumpPath, const std::string& picturePath) {
     struct stat input = {};
     if (stat(dumpPath.c_str(), &input) != 0) {
@@ -42,9 +57,20 @@ int run(const std::string& dumpPath, const std::string& picturePath) {
         return fail("'" + dumpPath + "' is not a regular file; a frame dump is one");
     }
     struct stat output = {};
-    if (stat(picturePath.c_str(), &output) == 0 && output.st_dev == input.st_dev &&
-        output.st_ino == input.st_ino) {
-        return fail("'" + picturePath + "' is the dump itself; name another file for the picture");
+    if (stat(picturePath.c_str(), &output) == 0) {
+        if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
+            return fail("'" + picturePath +
+                        "' is the dump itself; name another file for the picture");
+        }
+        if (!S_ISREG(output.st_mode)) {
+            return fail("'" + picturePath +
+                        "' is no regular file; name a new file for the picture");
+        }
+        if (!isPng(picturePath)) {
+            return fail("'" + picturePath +
+                        "' exists and is no PNG picture; it is left as it is. Name a new file "
+                        "for the picture");
+        }
     }
 
     std::FILE* file = std::fopen(dumpPath.c_str(), "rb");
