@@ -61,6 +61,17 @@ TABLE
   done
 }
 
+# The README's build command on a folder run.sh has configured (or the other way round) names
+# the toolchain file again; that is no warning.
+@test "the README's configure on a configured build folder warns of nothing" {
+  cd "$PROJECT"
+  run cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" != *"CMake Warning"* ]]
+}
+
 @test "a display that cannot be opened is reported" {
   DISPLAY=:97 run "$PROJECT/run.sh"
   echo "$output"
