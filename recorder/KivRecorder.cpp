@@ -33,6 +33,7 @@
 
 #include "CallLog.h"
 #include "CameraFunctions.h"
+#include "CounterTime.h"
 #include "DynamicLibrary.h"
 #include "LibraryDiagnosis.h"
 #include "Win32LibraryLoader.h"
@@ -229,7 +230,7 @@ class Stopwatch {
         LARGE_INTEGER frequency;
         QueryPerformanceCounter(&now);
         QueryPerformanceFrequency(&frequency);
-        return (now.QuadPart - start_.QuadPart) * 1000000 / frequency.QuadPart;
+        return counterToUnits(now.QuadPart - start_.QuadPart, frequency.QuadPart, 1000000);
     }
 
   private:

@@ -1,5 +1,7 @@
 #include "CallLog.h"
 
+#include "CounterTime.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -20,7 +22,7 @@ long long millisecondsNow() {
     LARGE_INTEGER counter;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&counter);
-    return counter.QuadPart * 1000 / frequency.QuadPart;
+    return counterToUnits(counter.QuadPart, frequency.QuadPart, 1000);
 }
 
 std::string hexBytesThroughNul(const char* text, std::size_t longest) {

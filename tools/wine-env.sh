@@ -67,6 +67,21 @@ wine_add_east_asian_fonts() {
   rm -f "$registry_file"
 }
 
+# Points the current prefix's Documents folder at a folder beside the prefix, in the build
+# folder, instead of the home folder that Wine links it to: test runs of two checkouts at once
+# then keep their recorded sessions apart. For the project's own test prefixes only; a user's
+# prefix is left as it is.
+wine_documents_beside_prefix() {
+  local documents="$WINEPREFIX.documents"
+  local link="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
+  mkdir -p "$documents"
+  # Only Wine's own link is replaced; a real folder there is somebody's, and stays.
+  if [ "$(readlink "$link" 2>/dev/null)" != "$documents" ] && { [ -L "$link" ] || [ ! -e "$link" ]; }; then
+    rm -f "$link"
+    ln -s "$documents" "$link"
+  fi
+}
+
 # Holds the current prefix until this shell ends, so that no other run starts or ends Wine in it
 # meanwhile; a run that finds it held says so (the message given) and waits.
 wine_lock_prefix() {

@@ -24,6 +24,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/wine-env.sh"
 wine_use_prefix "$prefix"
 wine_lock_prefix "wine-run: another run is using $prefix; waiting"
+wine_documents_beside_prefix
 trap 'wine_stop' EXIT
 if "$serial_pair"; then
   wine_join_com1_and_com2
