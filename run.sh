@@ -123,49 +123,87 @@ fi
 # The longest recorded wait a replay sits out at the recorded pace.
 longest_replayed_wait_ms=10000
 
+# The largest call log a replay takes: a session's log is a few kilobytes a minute.
+largest_call_log_bytes=$((1024 * 1024 * 1024))
+
 # Checks a recording before it is replayed, so that a broken one is named at once instead of
-# replaying silently wrong: its lines, its dumps, that it is the program's, and its waits.
+# replaying silently wrong: its lines, its dumps, that it is the program's, and its waits. One
+# pass of awk over the log, which takes a 100 MB log in seconds.
 check_recording() {
-  local folder="$1" shown="$2" log line_number=0 previous=0 line stamp took longest=0
-  local pings=0 dumps=0 lights=0 dump
-  log="$(tr -d '\r' <"$folder/calls.log")"
-  [ -n "$log" ] || fail "'$shown/calls.log' is empty: there is nothing to replay"
-  while IFS= read -r line; do
-    line_number=$((line_number + 1))
-    [ -n "$line" ] || continue
-    if [[ ! "$line" =~ ^([0-9]+)\ (CAM_[A-Za-z]+\ begin|CAM_[A-Za-z]+(\ [^ ]+)*\ -\>\ -?[0-9]+(\ .*)?|recorder:\ .*)$ ]]; then
-      fail "line $line_number of '$shown/calls.log' is no call line: '$line'"
-    fi
-    stamp="${BASH_REMATCH[1]}"
-    [ "$stamp" -ge "$previous" ] ||
-      fail "the lines of '$shown/calls.log' are out of order at line $line_number"
-    previous="$stamp"
-    [[ "$line" == *" -> "* ]] || continue
-    case "$line" in
-      *" CAM_Ping "*) pings=$((pings + 1)) ;;
-      *" CAM_DumpFrame "*) dumps=$((dumps + 1)) ;;
-      *" CAM_TrackLight "*) lights=$((lights + 1)) ;;
-    esac
-    if [[ "$line" =~ \ took=([0-9]+)ms ]] && [ "${BASH_REMATCH[1]}" -gt "$longest" ]; then
-      longest="${BASH_REMATCH[1]}"
-    fi
-    if [[ "$line" =~ \ dump=(dump-[0-9]+\.bin) ]]; then
-      dump="$folder/${BASH_REMATCH[1]}"
-      [ -f "$dump" ] || fail "'$shown' lacks ${BASH_REMATCH[1]}, which line $line_number names"
-      [ "$(stat -c %s "$dump")" -eq 40001 ] ||
-        fail "'$shown/${BASH_REMATCH[1]}' holds $(stat -c %s "$dump") bytes; a dump holds 40001"
-    fi
-  done <<<"$log"
-  [ $((pings + dumps + lights)) -gt 0 ] || grep -q ' CAM_' <<<"$log" ||
-    fail "'$shown/calls.log' holds no call lines"
-  # A session that ended inside a call: the library crashed there, and no replay gets past it.
-  if [[ "$(grep -v '^$' <<<"$log" | tail -n 1)" =~ \ (CAM_[A-Za-z]+)\ begin$ ]]; then
-    fail "the session in '$shown' ended inside ${BASH_REMATCH[1]}, which never returned (the library crashed there); there is no more to replay"
+  local folder="$1" shown="$2" size lines result
+  size="$(stat -c %s "$folder/calls.log")"
+  [ "$size" -le "$largest_call_log_bytes" ] ||
+    fail "'$shown/calls.log' holds $size bytes, far more than a session records; it is no recording of one"
+  if [ "$size" -gt $((8 * 1024 * 1024)) ]; then
+    say "checking the recording ($(wc -l <"$folder/calls.log") lines)"
   fi
+  # Every line is a call's begin, its return, a line of the recording library's own, or empty:
+  # grep finds the first one that is none of these in one pass.
+  local shapes bad
+  shapes='^([0-9]+ (CAM_[A-Za-z]+ begin|CAM_[A-Za-z]+( [^ ]+)* -> -?[0-9]+( .*)?|recorder: .*))?'$'\r''?$'
+  bad="$(LC_ALL=C grep -n -m 1 -v -E "$shapes" "$folder/calls.log" | tr -d '\r')" || true
+  if [ -n "$bad" ]; then
+    fail "line ${bad%%:*} of '$shown/calls.log' is no call line: '${bad#*:}'"
+  fi
+  # Then awk, in one more pass, prints "order LINE" for lines out of order, or "ok CALLS PINGS
+  # DUMPS LIGHTS LONGEST ENDED-INSIDE" and each dump the log names, "dump LINE NAME". Plain
+  # field comparisons only: this is the pace of a large log.
+  local result
+  result="$(LC_ALL=C awk '
+    BEGIN { previous = 0; calls = 0; pings = 0; dumps = 0; lights = 0; longest = 0; last = "" }
+    NF == 0 { next }
+    {
+      stamp = $1 + 0
+      if (stamp < previous) { print "order " NR; failed = 1; exit }
+      previous = stamp
+      last = $0
+      if ($3 == "begin" || $2 == "recorder:") next
+      calls++
+      if ($2 == "CAM_Ping") pings++
+      else if ($2 == "CAM_TrackLight") lights++
+      else if ($2 == "CAM_DumpFrame") {
+        dumps++
+        if (match($0, / dump=dump-[0-9]+\.bin/)) {
+          dumpNames[++dumpCount] = NR " " substr($0, RSTART + 6, RLENGTH - 6)
+        }
+      }
+      if (index($0, " took=") && match($0, / took=[0-9]+ms/)) {
+        took = substr($0, RSTART + 6, RLENGTH - 8) + 0
+        if (took > longest) longest = took
+      }
+    }
+    END {
+      if (failed) exit
+      sub(/\r$/, "", last)
+      ended = "-"
+      if (last ~ /^[0-9]+ CAM_[A-Za-z]+ begin$/) {
+        ended = substr(last, index(last, " ") + 1)
+        ended = substr(ended, 1, length(ended) - 6)
+      }
+      print "ok " calls " " pings " " dumps " " lights " " longest " " ended
+      for (i = 1; i <= dumpCount; i++) print "dump " dumpNames[i]
+    }
+  ' "$folder/calls.log")"
+  local verdict calls pings dumps lights longest ended
+  read -r verdict calls pings dumps lights longest ended <<<"$(head -n 1 <<<"$result")"
+  if [ "$verdict" = order ]; then
+    fail "the lines of '$shown/calls.log' are out of order at line $calls"
+  fi
+  if [ "$calls" -eq 0 ] && [ "$ended" = - ]; then
+    fail "'$shown/calls.log' holds no calls: there is nothing to replay"
+  fi
+  local number name dump
+  while read -r _ number name; do
+    dump="$folder/$name"
+    [ -f "$dump" ] || fail "'$shown' lacks $name, which line $number names"
+    [ "$(stat -c %s "$dump")" -eq 40001 ] ||
+      fail "'$shown/$name' holds $(stat -c %s "$dump") bytes; a dump holds 40001"
+  done < <(tail -n +2 <<<"$result")
   if [ "$program" = framedemo ]; then
     [ "$lights" -eq 0 ] || [ $((pings + dumps)) -gt 0 ] ||
       fail "'$shown' was recorded with lampdemo (CAM_TrackLight calls); replay it with ./run.sh lampdemo --replay"
-    [ "$pings" -eq "$dumps" ] ||
+    # A session that ended inside a call may lack the dump of its last ping.
+    [ "$pings" -eq "$dumps" ] || { [ "$ended" = CAM_DumpFrame ] && [ "$pings" -eq $((dumps + 1)) ]; } ||
       fail "'$shown/calls.log' has $pings CAM_Ping and $dumps CAM_DumpFrame calls; each \"Dump Frame\" makes one of each"
   else
     [ $((pings + dumps)) -eq 0 ] || [ "$lights" -gt 0 ] ||
@@ -173,6 +211,9 @@ check_recording() {
   fi
   if [ "${KIV_REPLAY_TIMING:-1}" != 0 ] && [ "$longest" -gt "$longest_replayed_wait_ms" ]; then
     fail "a call in '$shown' took ${longest} ms when recorded, longer than the ${longest_replayed_wait_ms} ms a replay waits; replay it with KIV_REPLAY_TIMING=0"
+  fi
+  if [ "$ended" != - ]; then
+    say "the session in $shown ended inside $ended, which never returned (the recorded library crashed there); the replay goes up to that call, which then crashes as it did, and the program reports it"
   fi
 }
 
@@ -190,12 +231,57 @@ if [ -n "$prefix" ]; then
   [ -f "$prefix/system.reg" ] || fail "'$shown' is not a Wine prefix (it has no system.reg)"
 fi
 
-# Ctrl+C or a TERM ends the run as a failure, whatever it was doing; the EXIT trap set below
-# still ends the Wine processes and the display this run started, and the locks go with the
-# shell.
-trap 'echo "run.sh: interrupted" >&2; exit 130' INT TERM
+# Ctrl+C or a TERM ends the run as a failure, whatever it was doing. A terminal's Ctrl+C reaches
+# its whole foreground process group, and Wine's processes and Xvfb each take it their own way
+# (Wine ignores it, Xvfb dies), while bash does not act on a SIGINT that its child survived. So
+# the children run in process groups of their own (apart, below), which the terminal's Ctrl+C
+# does not reach; this script passes INT and TERM on to the one that runs and, once it has
+# stopped, ends as interrupted. The EXIT trap set below still ends the Wine processes and the
+# display this run started, and the locks go with the shell.
+interrupted=false
+running_child=""
+on_interrupt() {
+  interrupted=true
+  if [ -n "$running_child" ]; then
+    kill -TERM -- "-$running_child" 2>/dev/null || true
+  fi
+}
+trap on_interrupt INT TERM
 
+stop_if_interrupted() {
+  "$interrupted" || return 0
+  echo "run.sh: interrupted" >&2
+  if [ -n "$record" ]; then
+    echo "run.sh: the recording in $record is incomplete: the session was cut before the program closed the camera" >&2
+  fi
+  exit 130
+}
+
+# Runs a command in a process group of its own, waits for it, and returns its exit status; an
+# interruption meanwhile ends the run.
+apart() {
+  setsid "$@" &
+  running_child=$!
+  local status=0 waited=0
+  while :; do
+    status=0
+    wait "$running_child" || status=$?
+    kill -0 "$running_child" 2>/dev/null || break
+    # Interrupted: the child was asked to stop; a child that does not is made to.
+    waited=$((waited + 1))
+    if [ "$waited" -gt 50 ]; then
+      kill -KILL -- "-$running_child" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  running_child=""
+  stop_if_interrupted
+  return "$status"
+}
+
+# Setup stays in the terminal's own group: it may ask for a sudo password there.
 tools/setup.sh
+stop_if_interrupted
 
 if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
   fail "cannot open the display '$DISPLAY'; check that its X server runs and that you may use it, or unset DISPLAY to run without a screen"
@@ -220,9 +306,9 @@ if [ ! -f "$built" ] || [ -n "$(find camera framedemo lampdemo winform standin r
   tests/driver CMakeLists.txt -newer "$built" -print -quit 2>/dev/null)" ]; then
   say "building the Windows programs"
 fi
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-  >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "$program" kiv_standin kiv_recorder uidriver \
+apart cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+apart cmake --build "$build" -j "$(nproc)" --target "$program" kiv_standin kiv_recorder uidriver \
   >/dev/null
 exec 7>&-
 
@@ -237,7 +323,11 @@ if [ -n "$prefix" ]; then
     wine_add_east_asian_fonts
   fi
 else
-  [ -f "$build/wineprefix/.made" ] || say "preparing the Wine prefix (one time, about ten seconds)"
+  if [ ! -f "$build/wineprefix/.made" ]; then
+    say "preparing the Wine prefix (one time, about ten seconds)"
+    # Made apart, so that Ctrl+C stops it; then taken up here, which is quick once it is made.
+    apart bash -c 'source tools/wine-env.sh && wine_use_prefix "$1"' _ "$build/wineprefix"
+  fi
   wine_use_prefix "$build/wineprefix"
   shown_prefix="build/windows/wineprefix"
 fi
@@ -270,23 +360,23 @@ ports='HKLM\Software\Wine\Ports'
 if [ -n "$device" ]; then
   [ "$(id -u)" -ne 0 ] ||
     say "running as root; for everyday use, add your user to the device's group instead"
-  DISPLAY= wine reg add "$ports" /v COM1 /t REG_SZ /d "$device" /f >/dev/null 2>&1
-  wineserver -w
+  DISPLAY= apart wine reg add "$ports" /v COM1 /t REG_SZ /d "$device" /f >/dev/null 2>&1
+  apart wineserver -w
 elif [ -z "$prefix" ] &&
   sed -n '/^\[Software\\\\Wine\\\\Ports\]/,/^$/p' "$WINEPREFIX/system.reg" | grep -q '^"COM1"='; then
   # The project's own prefix goes back to Wine's default COM1 when no device is named. The
   # registry file tells whether there is anything to undo, without starting Wine to ask.
-  DISPLAY= wine reg delete "$ports" /v COM1 /f >/dev/null 2>&1 || true
-  wineserver -w
+  DISPLAY= apart wine reg delete "$ports" /v COM1 /f >/dev/null 2>&1 || true
+  apart wineserver -w
 fi
 
 say "starting $program under Wine"
 if [ -n "${DISPLAY:-}" ]; then
   set +e
-  wine "$build/bin/$program.exe"
+  apart wine "$build/bin/$program.exe"
   status=$?
   set -e
-  wineserver -w
+  apart wineserver -w
   [ "$status" -eq 0 ] || say "$program ended with exit code $status"
   exit "$status"
 fi
@@ -296,7 +386,7 @@ trap 'wine_stop' EXIT
 mkdir -p "$build/screenshots"
 screenshot="$build/screenshots/$program-$(date +%Y%m%d-%H%M%S)-$$.png"
 set +e
-wine "$build/bin/uidriver.exe" "$build/bin/$program.exe" "${steps[@]}" \
+apart wine "$build/bin/uidriver.exe" "$build/bin/$program.exe" "${steps[@]}" \
   --screenshot "$(windows_path "$screenshot")"
 status=$?
 set -e

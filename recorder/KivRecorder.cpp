@@ -133,6 +133,15 @@ std::string documentsFolder() {
     return folder;
 }
 
+// What the user can do when a session cannot be recorded, and, only when the folder was set by
+// the variable, that it can be set elsewhere.
+std::string nextStepsWhenNotRecorded() {
+    return "\r\nRun record-off.cmd to use the camera without recording, or free the folder." +
+           std::string(call_log::setting("KIV_RECORD_DIR").empty()
+                           ? ""
+                           : "\r\nOr set KIV_RECORD_DIR to a folder you may write in.");
+}
+
 // Makes the folder: true when made, or when it was there and may be; false when it was there and
 // may not be. Any other failure stops the program with the reason.
 bool makeFolder(const std::string& folder, bool mayExist) {
@@ -146,9 +155,14 @@ bool makeFolder(const std::string& folder, bool mayExist) {
     char reason[512] = {};
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                    reason, sizeof reason, nullptr);
-    stop("The folder " + folder + " cannot be made, so the session cannot be recorded: " +
-         camera::diagnosis::fillInserts(reason, folder) + "(error " + std::to_string(error) +
-         "). Set KIV_RECORD_DIR to a folder you may write in.");
+    // The system's words on a line of their own, without the line break they end in.
+    std::string words = camera::diagnosis::fillInserts(reason, folder);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) {
+        words.pop_back();
+    }
+    stop("The folder " + folder + " cannot be made, so this session cannot be recorded." +
+         "\r\nSystem error " + std::to_string(error) + (words.empty() ? "." : ": " + words) +
+         nextStepsWhenNotRecorded());
 }
 
 // A new folder for this program start, named for the time it began; a second start within the
@@ -156,9 +170,8 @@ bool makeFolder(const std::string& folder, bool mayExist) {
 std::string newSessionFolder() {
     const std::string documents = documentsFolder();
     if (documents.empty()) {
-        stop(
-            "This user has no Documents folder to record the session into. Set KIV_RECORD_DIR "
-            "to a folder of your choice.");
+        stop("This user has no Documents folder to record the session into." +
+             nextStepsWhenNotRecorded());
     }
     const std::string sessions = documents + "\\Camera sessions";
     makeFolder(sessions, true);

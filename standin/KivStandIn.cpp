@@ -38,6 +38,9 @@
 //   KIV_DESTROY_WINDOW     "1": CAM_DumpFrame destroys the program's window inside the call
 //   KIV_SHOW_BOX           TEXT: CAM_Init shows a message box of the library's own with that
 //                          text, titled "Camera library", as some libraries do
+//   KIV_LOG_LOAD_ERROR_MODE "1": the library's start-up code logs the loading thread's error mode
+//                          ("load error-mode=0x8001"): whether the system's own error boxes
+//                          were off while the program loaded the library
 //   KIV_LOG                a file that gets one line per call, appended
 //   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
 //                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
@@ -46,10 +49,14 @@
 //                          met the frame end, CAM_ClosePort closes the port
 //   KIV_SERIAL_TIMEOUT_MS  in serial mode, how long CAM_DumpFrame waits for the next bytes
 //                          before it gives up (default 10000)
-//   KIV_REPLAY             a recording's folder (calls.log and its dumps): each function returns
-//                          its recorded results in order, the last one repeating, and each
+//   KIV_REPLAY             a recording's folder (calls.log and its dumps), in any characters:
+//                          each function returns its recorded results in order, and each
 //                          CAM_DumpFrame leaves the next recorded buffer, all 40001 bytes; the
-//                          result and frame settings above are then not used
+//                          result and frame settings above are then not used. A recording that
+//                          cannot be read, a dump that is not there whole, or a call past the
+//                          recorded ones is said in a box titled "Camera library replay", and
+//                          the call returns 0; a session that ended inside a call (the recorded
+//                          library crashed there) crashes at that call
 //   KIV_REPLAY_TIMING      "1": with KIV_REPLAY, each call takes as long as it took when recorded
 //   KIV_COUNT_OBJECTS      N: every N-th log line (1: every line) also counts the calling
 //                          program's live GDI objects, windows and kernel handles, for leak
@@ -67,6 +74,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -415,7 +424,17 @@ void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
 struct RecordedCall {
     std::int32_t result;
     DWORD milliseconds;
-    std::string dump;  // the buffer CAM_DumpFrame left, a file of the recording; or ""
+    std::wstring dump;  // the buffer CAM_DumpFrame left, a file of the recording; or ""
+};
+
+// A recording as the replay reads it: its calls function by function in call order, and the
+// function the session ended inside (its log's last line is that call's "begin": the recorded
+// library crashed there).
+struct Recording {
+    std::map<std::string, std::vector<RecordedCall>> calls;
+    std::string endedInside;
+    // Why the recording cannot be replayed; empty when it can.
+    std::wstring problem;
 };
 
 // The value after "key=" in a log line, up to the next space.
@@ -428,15 +447,47 @@ std::string field(const std::string& line, const std::string& key) {
     return line.substr(start, line.find(' ', start) - start);
 }
 
-// The recording's calls, function by function in call order.
-std::map<std::string, std::vector<RecordedCall>> readRecording(const std::string& folder) {
-    std::map<std::string, std::vector<RecordedCall>> calls;
-    std::ifstream log(folder + "\\calls.log");
+std::wstring widened(const std::string& text) {
+    return std::wstring(text.begin(), text.end());  // log fields are ASCII
+}
+
+// The whole of a file, however its path is spelt; nothing when it cannot be read.
+std::optional<std::string> fileText(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[65536];
+    DWORD read = 0;
+    bool failed = false;
+    while (!(failed = !ReadFile(file, chunk, sizeof chunk, &read, nullptr)) && read > 0) {
+        text.append(chunk, read);
+    }
+    CloseHandle(file);
+    return failed ? std::nullopt : std::optional(text);
+}
+
+Recording readRecording(const std::wstring& folder) {
+    Recording recording;
+    const std::wstring logPath = folder + L"\\calls.log";
+    const std::optional<std::string> log = fileText(logPath);
+    if (!log) {
+        recording.problem = L"The recording's call log " + logPath + L" cannot be read.";
+        return recording;
+    }
+    std::istringstream lines(*log);
     std::string line;
-    while (std::getline(log, line)) {
+    std::string lastLine;
+    while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        if (line.empty()) {
+            continue;
+        }
+        lastLine = line;
         const std::size_t name = line.find(' ');
         const std::size_t arrow = line.find(" -> ");
         if (name == std::string::npos || arrow == std::string::npos) {
@@ -449,29 +500,69 @@ std::map<std::string, std::vector<RecordedCall>> readRecording(const std::string
             static_cast<DWORD>(std::strtoul(field(line, "took").c_str(), nullptr, 10));
         const std::string dump = field(line, "dump");
         if (dump.rfind("dump-", 0) == 0) {
-            call.dump = folder + "\\" + dump;
+            call.dump = folder + L"\\" + widened(dump);
         }
-        calls[function].push_back(call);
+        recording.calls[function].push_back(call);
     }
-    return calls;
+    constexpr std::string_view kBegin = " begin";
+    if (lastLine.size() > kBegin.size() &&
+        lastLine.compare(lastLine.size() - kBegin.size(), kBegin.size(), kBegin) == 0) {
+        const std::size_t name = lastLine.find(' ');
+        recording.endedInside = lastLine.substr(name + 1, lastLine.size() - kBegin.size() - name - 1);
+    }
+    if (recording.calls.empty() && recording.endedInside.empty()) {
+        recording.problem = L"The recording " + folder + L" holds no call to replay.";
+    }
+    return recording;
+}
+
+// The recording's folder, as given: a path in any characters.
+std::wstring replayFolder() {
+    wchar_t value[32768];
+    const DWORD length = GetEnvironmentVariableW(L"KIV_REPLAY", value, 32768);
+    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(value, length);
 }
 
 bool replaying() {
-    return !setting("KIV_REPLAY").empty();
+    return !replayFolder().empty();
 }
 
-// The next recorded call of a function (the last one repeats), waited out when the timing is
-// replayed too; nothing when the recording has no call of it.
+// A replay that cannot answer as the recording did says so in a box of its own, and the call
+// returns 0: a made-up answer would look like the camera's.
+std::int32_t replayFailure(const char* function, const std::wstring& why) {
+    logLine(std::string(function) + " not in the recording -> 0");
+    const std::wstring text = why + L"\r\n\r\n" + widened(function) +
+                              L" returns 0: this answer is not the recorded library's.";
+    MessageBoxW(nullptr, text.c_str(), L"Camera library replay", MB_OK | MB_ICONERROR);
+    return 0;
+}
+
+// The next recorded call of a function, waited out when the timing is replayed too; nothing
+// when the recording holds no more calls of it (the failure is then said and answered). Where
+// the recorded session ended inside this call, the call crashes as the recorded library did.
 std::optional<RecordedCall> replayCall(const char* function) {
-    static const std::map<std::string, std::vector<RecordedCall>> recording =
-        readRecording(setting("KIV_REPLAY"));
+    static const Recording recording = readRecording(replayFolder());
     static std::map<std::string, std::size_t> callsSoFar;
-    const auto found = recording.find(function);
-    if (found == recording.end() || found->second.empty()) {
+    if (!recording.problem.empty()) {
+        replayFailure(function, recording.problem);
         return std::nullopt;
     }
+    const auto found = recording.calls.find(function);
+    const std::size_t recorded = found == recording.calls.end() ? 0 : found->second.size();
     std::size_t& next = callsSoFar[function];
-    const RecordedCall& call = found->second[std::min(next, found->second.size() - 1)];
+    if (next >= recorded) {
+        if (recording.endedInside == function && next == recorded) {
+            logLine(std::string(function) + " crashes where the recorded library crashed");
+            volatile std::uintptr_t nowhere = 0x10;
+            *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
+        }
+        replayFailure(function, L"The recording holds " + std::to_wstring(recorded) + L" " +
+                                    widened(function) + L" calls, and this is call " +
+                                    std::to_wstring(next + 1) + L".");
+        ++next;
+        return std::nullopt;
+    }
+    const RecordedCall& call = found->second[next];
     ++next;
     if (setting("KIV_REPLAY_TIMING") == "1" && call.milliseconds > 0) {
         Sleep(call.milliseconds);
@@ -479,18 +570,39 @@ std::optional<RecordedCall> replayCall(const char* function) {
     return call;
 }
 
-// The function's result: recorded when replaying, else as set.
+// The function's result: recorded when replaying (0 when the recording cannot answer), else as
+// set.
 std::int32_t resultOf(const char* function, const char* resultSetting) {
     if (replaying()) {
         const std::optional<RecordedCall> call = replayCall(function);
-        return call ? call->result : 1;
+        return call ? call->result : 0;
     }
     return numberSetting(resultSetting, 1);
+}
+
+// Leaves the recorded buffer of a dump; false when its file cannot be read whole.
+bool copyRecordedDump(const std::wstring& path, std::uint8_t* buffer) {
+    const std::optional<std::string> bytes = fileText(path);
+    if (!bytes || bytes->size() != kDumpBufferSize) {
+        return false;
+    }
+    std::copy(bytes->begin(), bytes->end(), buffer);
+    return true;
 }
 
 }  // namespace
 
 extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH && setting("KIV_LOG_LOAD_ERROR_MODE") == "1") {
+        char text[64];
+        std::snprintf(text, sizeof text, "load error-mode=0x%04lX",
+                      static_cast<unsigned long>(GetThreadErrorMode()));
+        logLine(text);
+    }
+    return TRUE;
+}
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     std::string call = std::string("CAM_Init port=") +
@@ -564,11 +676,10 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     std::int32_t result = 1;
     if (replaying()) {
         const std::optional<RecordedCall> call = replayCall("CAM_DumpFrame");
-        if (call) {
-            result = call->result;
-            if (!call->dump.empty()) {
-                copyFileInto(call->dump, buffer);
-            }
+        result = call ? call->result : 0;
+        if (call && !call->dump.empty() && !copyRecordedDump(call->dump, buffer)) {
+            result = replayFailure("CAM_DumpFrame", L"The recorded dump " + call->dump +
+                                                        L" cannot be read whole.");
         }
     } else {
         serveMessagesWhileWaiting("CAM_DumpFrame");

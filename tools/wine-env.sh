@@ -92,11 +92,13 @@ wine_lock_prefix() {
   fi
 }
 
-# Starts a private Xvfb on a free display number and exports DISPLAY.
+# Starts a private Xvfb on a free display number and exports DISPLAY. It runs in a session of
+# its own: a terminal's Ctrl+C, which reaches the caller's whole process group, would end it
+# under the programs still using it; the caller ends it (wine_stop).
 wine_start_display() {
   local display_file
   display_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   WINE_XVFB_PID=$!
   local tries=0
   while [ ! -s "$display_file" ]; do

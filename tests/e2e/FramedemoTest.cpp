@@ -244,6 +244,19 @@ TEST_F(FramedemoTest, AReadWithALengthOfTheLibrarysOwnWorksUpTo64KiB) {
     }
 }
 
+// The library is loaded with the system's own error boxes off (a missing disk, a file that
+// cannot be opened), so that the program's report is the only one; Wine never shows such a box,
+// so the library's start-up code reads the loading thread's error mode itself.
+TEST_F(FramedemoTest, TheLibraryIsLoadedWithTheSystemsErrorBoxesOff) {
+    open({{"KIV_LOG_LOAD_ERROR_MODE", "1"}});
+    const std::string first = firstLoggedCall();
+    ASSERT_EQ(first.rfind("load error-mode=0x", 0), 0u) << first;
+    const unsigned long mode = std::stoul(first.substr(first.find("0x") + 2), nullptr, 16);
+    EXPECT_NE(mode & SEM_FAILCRITICALERRORS, 0u) << first;
+    EXPECT_NE(mode & SEM_NOOPENFILEERRORBOX, 0u) << first;
+    closeCleanly();
+}
+
 TEST_F(FramedemoTest, StreamWithoutFrameEndPaintsButDoesNotReportCompletion) {
     // One red pixel, then the buffer's zeros: black pixels down the first column.
     const std::string file = frameFile({0, 1, 200, 0, 0});

@@ -459,15 +459,30 @@ TEST_F(RecordingTest, ALibraryThatCannotBeUsedHasItsReasonRecorded) {
         << "the reason, on one line";
 }
 
-// A session folder that cannot be made stops the program before the camera is opened.
-TEST_F(RecordingTest, AFolderThatCannotBeMadeIsReported) {
+// A session folder that cannot be made stops the program before the camera is opened. The
+// report says it a sentence a line, for a user: the folder, the system's reason, and what to
+// do; the variable only when it was set.
+TEST_F(RecordingTest, AFolderThatCannotBeMadeIsReportedForAUser) {
     installCameraLibrary("KIV_recorder.dll");
     const std::string folder = "C:\\no-such-folder\\session";
     start("framedemo.exe", {{"KIV_RECORD_LIBRARY", cameraLibrary}, {"KIV_RECORD_DIR", folder}});
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStartTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no report";
     EXPECT_EQ(box->caption, "Camera library recorder");
-    EXPECT_THAT(box->text, testing::HasSubstr("The folder " + folder + " cannot be made"));
+    EXPECT_THAT(box->text, testing::StartsWith("The folder " + folder +
+                                               " cannot be made, so this session cannot be "
+                                               "recorded.\r\nSystem error 3: "));
+    EXPECT_THAT(box->text,
+                testing::EndsWith("\r\nRun record-off.cmd to use the camera without recording, "
+                                  "or free the folder.\r\nOr set KIV_RECORD_DIR to a folder you "
+                                  "may write in."));
+    // Four lines: no sentence broken in the middle, the system's reason on a line of its own.
+    std::size_t lineBreaks = 0;
+    for (std::size_t at = box->text.find("\r\n"); at != std::string::npos;
+         at = box->text.find("\r\n", at + 2)) {
+        ++lineBreaks;
+    }
+    EXPECT_EQ(lineBreaks, 3u) << box->text;
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
     EXPECT_THAT(loggedCallTexts(), testing::IsEmpty()) << "the camera was opened";

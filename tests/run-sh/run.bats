@@ -105,24 +105,39 @@ TABLE
   grep -q '"MS UI Gothic"="WenQuanYi Micro Hei"' "$SCRATCH/own-prefix/user.reg"
 }
 
-@test "Ctrl+C in the middle of a headless run ends it as interrupted, and the next run works" {
-  # As a terminal's Ctrl+C does: the signal goes to run.sh's whole process group. A background
-  # job of a script starts with SIGINT ignored, so perl (always there on Debian) gives it back
-  # its default and a process group of its own.
-  KIV_DUMP_DELAY_MS=30000 perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
-    "$PROJECT/run.sh" >"$SCRATCH/run.out" 2>&1 &
-  local pid=$!
-  for _ in $(seq 1200); do
-    grep -q "starting framedemo under Wine" "$SCRATCH/run.out" && break
-    sleep 0.1
-  done
-  sleep 4
-  kill -INT -- -"$pid"
-  local status=0
-  wait "$pid" || status=$?
-  cat "$SCRATCH/run.out"
-  [ "$status" -eq 130 ]
-  grep -q "run.sh: interrupted" "$SCRATCH/run.out"
+# As a terminal's Ctrl+C does, the signal goes to run.sh's whole process group, Wine and Xvfb
+# included, at each stage of a run: while the programs are built, while the prefix is made,
+# while the program runs, and while a session is recorded. Each time the run ends as
+# interrupted, and the next run works.
+@test "Ctrl+C at each stage of a headless run ends it as interrupted, and the next run works" {
+  while IFS='|' read -r stage prepare arguments marker pause more; do
+    eval "$prepare"
+    # A background job of a script starts with SIGINT ignored, so perl (always there on Debian)
+    # gives it back its default and a process group of its own, as a terminal's job has.
+    # shellcheck disable=SC2086
+    KIV_DUMP_DELAY_MS=30000 perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
+      "$PROJECT/run.sh" $arguments >"$SCRATCH/run.out" 2>&1 &
+    local pid=$!
+    for _ in $(seq 1200); do
+      grep -q -- "$marker" "$SCRATCH/run.out" && break
+      sleep 0.1
+    done
+    sleep "$pause"
+    kill -INT -- -"$pid"
+    local status=0
+    wait "$pid" || status=$?
+    echo "$stage -> $status:"
+    cat "$SCRATCH/run.out"
+    [ "$status" -eq 130 ]
+    grep -q "run.sh: interrupted" "$SCRATCH/run.out"
+    if [ -n "$more" ]; then grep -qF -- "$more" "$SCRATCH/run.out"; fi
+    ! grep -q "X connection" "$SCRATCH/run.out"
+  done <<TABLE
+build|touch "$PROJECT/framedemo/FrameWindow.cpp"||building the Windows programs|1|
+prefix|rm -f "$BUILD/wineprefix/.made"||preparing the Wine prefix|3|
+program|||starting framedemo under Wine|4|
+recording||--record $SCRATCH/session --library $BUILD/bin/KIV.dll|recording into|5|the recording in $SCRATCH/session is incomplete
+TABLE
   run "$PROJECT/run.sh"
   echo "$output"
   [ "$status" -eq 0 ]
@@ -233,13 +248,55 @@ dump-missing|rm dump-0001.bin|lacks dump-0001.bin, which line
 dump-cut-short|truncate -s 20000 dump-0001.bin|dump-0001.bin' holds 20000 bytes; a dump holds 40001
 dump-too-long|truncate -s 50000 dump-0001.bin|dump-0001.bin' holds 50000 bytes; a dump holds 40001
 dump-lines-removed|sed -i '/CAM_DumpFrame/d' calls.log|has 1 CAM_Ping and 0 CAM_DumpFrame calls
-empty-log|: >calls.log|calls.log' is empty: there is nothing to replay
+empty-log|: >calls.log|calls.log' holds no calls: there is nothing to replay
+begin-lines-only|grep ' begin$' calls.log >only && head -n 2 only >calls.log|holds no calls: there is nothing to replay
 reordered-log|{ tail -n +2 calls.log; head -n 1 calls.log; } >moved && mv moved calls.log|are out of order at line 8
 garbage-line|echo 'this is no call' >>calls.log|is no call line: 'this is no call'
 long-wait|sed -i '0,/took=[0-9]*ms/s//took=600000ms/' calls.log|took 600000 ms when recorded, longer than the 10000 ms a replay waits; replay it with KIV_REPLAY_TIMING=0
 lampdemo-session|true|was recorded with lampdemo (CAM_TrackLight calls)
-ended-in-a-crash|sed -i '/CAM_DumpFrame zero=/Q' calls.log|ended inside CAM_DumpFrame, which never returned
 TABLE
+}
+
+# A recording that ends inside a call (the recorded library crashed there) replays up to that
+# call, and the call crashes again: the window shows the program's own crash report.
+@test "a session that ended in a crash replays up to the crash and shows the report" {
+  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/crashed"
+  sed -i '/CAM_DumpFrame zero=/Q' "$SCRATCH/crashed/calls.log"
+  run timeout 120 "$PROJECT/run.sh" framedemo --replay "$SCRATCH/crashed"
+  echo "$output"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"ended inside CAM_DumpFrame, which never returned"* ]]
+  [[ "$output" == *"crashed in CAM_DumpFrame"* ]]
+  [[ "$output" == *"the program ended with exit code 1"* ]]
+}
+
+# The advice of the long-wait refusal works: without the recorded pace the same recording runs.
+@test "a recording with a long wait replays with KIV_REPLAY_TIMING=0" {
+  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/slow"
+  sed -i '0,/took=[0-9]*ms/s//took=600000ms/' "$SCRATCH/slow/calls.log"
+  KIV_REPLAY_TIMING=0 run timeout 120 "$PROJECT/run.sh" framedemo --replay "$SCRATCH/slow"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [ -s "$(printf '%s\n' "$output" | grep '\.png$')" ]
+}
+
+# A large log is checked in one pass, and says what it does meanwhile.
+@test "a 100 MB recording gets its answer within 10 s" {
+  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/large"
+  local line
+  line="$(grep -m1 'CAM_Ping -> ' "$SCRATCH/large/calls.log" | tr -d '\r')"
+  # 100 MB of late pings, then a broken line at the end: every line is read before the answer.
+  awk -v line="${line#* }" 'BEGIN { for (i = 0; i < 2600000; i++) print "99999999999 " line }' \
+    >>"$SCRATCH/large/calls.log"
+  echo 'this is no call' >>"$SCRATCH/large/calls.log"
+  [ "$(stat -c %s "$SCRATCH/large/calls.log")" -gt 100000000 ]
+  SECONDS=0
+  run "$PROJECT/run.sh" framedemo --replay "$SCRATCH/large"
+  echo "$status in ${SECONDS} s: $output"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"checking the recording ("* ]]
+  [[ "$output" == *"is no call line: 'this is no call'"* ]]
+  [ "$SECONDS" -le 10 ]
 }
 
 @test "with a DISPLAY the window is the user's, and --record records until it is closed" {

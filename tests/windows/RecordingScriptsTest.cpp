@@ -29,7 +29,8 @@ bool exists(const char* path) {
 }
 
 // What a file in C:\ is, as far as the test is concerned.
-enum class Content { None, Camera, OtherCamera, Recorder };
+// A folder holds a file of its own, which must stay.
+enum class Content { None, Camera, OtherCamera, Recorder, Folder };
 
 const char* nameOf(Content content) {
     switch (content) {
@@ -41,6 +42,8 @@ const char* nameOf(Content content) {
             return "another camera library";
         case Content::Recorder:
             return "the recording library";
+        case Content::Folder:
+            return "a folder";
     }
     return "?";
 }
@@ -62,14 +65,28 @@ std::vector<unsigned char> bytesOf(Content content) {
         case Content::Recorder:
             return fileBytes(test_files::buildFolder() + "\\KIV_recorder.dll");
         case Content::None:
+        case Content::Folder:
             break;
     }
     return {};
 }
 
-void place(const char* path, Content content) {
+std::string fileInFolder(const char* folder) {
+    return std::string(folder) + "\\notes.txt";
+}
+
+void removeAt(const char* path) {
+    DeleteFileA(fileInFolder(path).c_str());
+    RemoveDirectoryA(path);
     DeleteFileA(path);
-    if (content != Content::None) {
+}
+
+void place(const char* path, Content content) {
+    removeAt(path);
+    if (content == Content::Folder) {
+        CreateDirectoryA(path, nullptr);
+        test_files::writeBytes(fileInFolder(path), {'k', 'e', 'e', 'p'});
+    } else if (content != Content::None) {
         test_files::writeBytes(path, bytesOf(content));
     }
 }
@@ -77,6 +94,9 @@ void place(const char* path, Content content) {
 Content contentAt(const char* path) {
     if (!exists(path)) {
         return Content::None;
+    }
+    if (GetFileAttributesA(path) & FILE_ATTRIBUTE_DIRECTORY) {
+        return exists(fileInFolder(path).c_str()) ? Content::Folder : Content::None;
     }
     const std::vector<unsigned char> bytes = fileBytes(path);
     for (Content content : {Content::Camera, Content::OtherCamera, Content::Recorder}) {
@@ -155,7 +175,8 @@ class RecordingScriptsTest : public testing::TestWithParam<StateCase> {
   protected:
     void TearDown() override {
         // The other tests expect the stand-in at C:\KIV.dll and nothing beside it.
-        DeleteFileA(kCameraCopy);
+        removeAt(kCameraCopy);
+        removeAt(kLibrary);
         CopyFileA((test_files::buildFolder() + "\\KIV.dll").c_str(), kLibrary, FALSE);
     }
 };
@@ -230,6 +251,23 @@ INSTANTIATE_TEST_SUITE_P(
                   C::None,
                   {{"record-off", kNothingToPutBack, 1}},
                   C::Recorder,
+                  C::None},
+        // Anything but a file at C:\KIV.dll is refused, and nothing moves.
+        StateCase{"FolderAtTheLibrarysPlace",
+                  C::Folder,
+                  C::None,
+                  {{"record-on", "C:\\KIV.dll is a folder, not the camera's library", 1},
+                   {"record-off", "C:\\KIV.dll is a folder, not a library", 1}},
+                  C::Folder,
+                  C::None},
+        // Recording is on, and C:\KIV.dll went: record-on says where the camera's library is
+        // and that record-off puts it back.
+        StateCase{"RecordingOnAndTheRecorderGone",
+                  C::None,
+                  C::Camera,
+                  {{"record-on", "Run record-off.cmd: it puts the camera's library back", 1},
+                   {"record-off", kOff, 0}},
+                  C::Camera,
                   C::None},
         // The recording library was deleted by hand: the camera's library goes back.
         StateCase{"RecorderDeletedByHand",
