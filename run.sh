@@ -151,12 +151,15 @@ check_recording() {
   local result
   result="$(LC_ALL=C awk '
     BEGIN { previous = 0; calls = 0; pings = 0; dumps = 0; lights = 0; longest = 0; last = "" }
+    { sub(/\r$/, "") }
     NF == 0 { next }
     {
       stamp = $1 + 0
       if (stamp < previous) { print "order " NR; failed = 1; exit }
       previous = stamp
       last = $0
+      lastNumber = NR
+      if ($2 == "recorder:" && $3 == "recording" && $4 == "stopped") stoppedAt = NR
       if ($3 == "begin" || $2 == "recorder:") next
       calls++
       if ($2 == "CAM_Ping") pings++
@@ -174,18 +177,20 @@ check_recording() {
     }
     END {
       if (failed) exit
-      sub(/\r$/, "", last)
       ended = "-"
       if (last ~ /^[0-9]+ CAM_[A-Za-z]+ begin$/) {
         ended = substr(last, index(last, " ") + 1)
         ended = substr(ended, 1, length(ended) - 6)
       }
-      print "ok " calls " " pings " " dumps " " lights " " longest " " ended
+      # Whole when it ends with the close of the port, as a session run to its end does.
+      whole = (last ~ /^[0-9]+ CAM_ClosePort .*-> /) ? "whole" : "cut"
+      if (stoppedAt) { whole = "stopped"; lastNumber = stoppedAt }
+      print "ok " calls " " pings " " dumps " " lights " " longest " " ended " " whole " " lastNumber
       for (i = 1; i <= dumpCount; i++) print "dump " dumpNames[i]
     }
   ' "$folder/calls.log")"
-  local verdict calls pings dumps lights longest ended
-  read -r verdict calls pings dumps lights longest ended <<<"$(head -n 1 <<<"$result")"
+  local verdict calls pings dumps lights longest ended whole last_line
+  read -r verdict calls pings dumps lights longest ended whole last_line <<<"$(head -n 1 <<<"$result")"
   if [ "$verdict" = order ]; then
     fail "the lines of '$shown/calls.log' are out of order at line $calls"
   fi
@@ -202,8 +207,8 @@ check_recording() {
   if [ "$program" = framedemo ]; then
     [ "$lights" -eq 0 ] || [ $((pings + dumps)) -gt 0 ] ||
       fail "'$shown' was recorded with lampdemo (CAM_TrackLight calls); replay it with ./run.sh lampdemo --replay"
-    # A session that ended inside a call may lack the dump of its last ping.
-    [ "$pings" -eq "$dumps" ] || { [ "$ended" = CAM_DumpFrame ] && [ "$pings" -eq $((dumps + 1)) ]; } ||
+    # A session that ended inside a call, or was cut, may lack the dump of its last ping.
+    [ "$pings" -eq "$dumps" ] || { [ "$whole" != whole ] && [ "$pings" -eq $((dumps + 1)) ]; } ||
       fail "'$shown/calls.log' has $pings CAM_Ping and $dumps CAM_DumpFrame calls; each \"Dump Frame\" makes one of each"
   else
     [ $((pings + dumps)) -eq 0 ] || [ "$lights" -gt 0 ] ||
@@ -211,6 +216,11 @@ check_recording() {
   fi
   if [ "${KIV_REPLAY_TIMING:-1}" != 0 ] && [ "$longest" -gt "$longest_replayed_wait_ms" ]; then
     fail "a call in '$shown' took ${longest} ms when recorded, longer than the ${longest_replayed_wait_ms} ms a replay waits; replay it with KIV_REPLAY_TIMING=0"
+  fi
+  if [ "$whole" = stopped ]; then
+    say "the recording in $shown is incomplete: the recording library stopped at line $last_line, where a line could not be written; the replay goes up to there"
+  elif [ "$whole" = cut ] && [ "$ended" = - ]; then
+    say "the recording in $shown is incomplete: it ends at line $last_line, before the program closed the camera (the session was cut); the replay goes up to there"
   fi
   if [ "$ended" != - ]; then
     say "the session in $shown ended inside $ended, which never returned (the recorded library crashed there); the replay goes up to that call, which then crashes as it did, and the program reports it"

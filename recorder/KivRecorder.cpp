@@ -27,6 +27,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <exception>
 #include <optional>
 #include <string>
@@ -49,9 +51,26 @@ using camera::InitFunction;
 using camera::NoArgumentFunction;
 using camera::TrackLightFunction;
 
-[[noreturn]] void stop(const std::string& what) {
-    MessageBoxA(nullptr, what.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+constexpr const wchar_t* kWideTitle = L"Camera library recorder";
+
+// A text of the system's narrow code page (the library reports), as Windows' wide text.
+std::wstring widened(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+// Paths are kept wide, as Windows has them, so that a folder of any name is recorded into.
+[[noreturn]] void stop(const std::wstring& what) {
+    MessageBoxW(nullptr, what.c_str(), kWideTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(1);
+}
+
+[[noreturn]] void stop(const std::string& what) {
+    stop(widened(what));
 }
 
 constexpr const char* kDefaultCameraLibraryName = "KIV-camera.dll";
@@ -110,94 +129,96 @@ Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
 }
 
 // The user's Documents folder, or "" when the system has none.
-std::string documentsFolder() {
+std::wstring documentsFolder() {
     wchar_t* known = nullptr;
-    std::wstring wide;
+    std::wstring folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known))) {
-        wide = known;
+        folder = known;
     } else {
         wchar_t legacy[MAX_PATH] = {};
         if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, legacy))) {
-            wide = legacy;
+            folder = legacy;
         }
     }
     CoTaskMemFree(known);
-    if (wide.empty()) {
-        return {};
-    }
-    const int length =
-        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string folder(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, folder.data(), length, nullptr, nullptr);
-    folder.resize(folder.size() - 1);
     return folder;
 }
 
 // What the user can do when a session cannot be recorded, and, only when the folder was set by
 // the variable, that it can be set elsewhere.
-std::string nextStepsWhenNotRecorded() {
-    return "\r\nRun record-off.cmd to use the camera without recording, or free the folder." +
-           std::string(call_log::setting("KIV_RECORD_DIR").empty()
-                           ? ""
-                           : "\r\nOr set KIV_RECORD_DIR to a folder you may write in.");
+std::wstring nextStepsWhenNotRecorded() {
+    return L"\r\nRun record-off.cmd to use the camera without recording, or free the folder." +
+           std::wstring(call_log::setting("KIV_RECORD_DIR").empty()
+                            ? L""
+                            : L"\r\nOr set KIV_RECORD_DIR to a folder you may write in.");
+}
+
+// The system's words for an error, on a line of their own: "System error 3: …".
+std::wstring systemErrorLine(DWORD error) {
+    wchar_t reason[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   reason, 512, nullptr);
+    std::wstring words = reason;
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) {
+        words.pop_back();
+    }
+    return L"System error " + std::to_wstring(error) + (words.empty() ? L"." : L": " + words);
 }
 
 // Makes the folder: true when made, or when it was there and may be; false when it was there and
 // may not be. Any other failure stops the program with the reason.
-bool makeFolder(const std::string& folder, bool mayExist) {
-    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+bool makeFolder(const std::wstring& folder, bool mayExist) {
+    if (CreateDirectoryW(folder.c_str(), nullptr)) {
         return true;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
         return mayExist;
     }
-    char reason[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                   reason, sizeof reason, nullptr);
-    // The system's words on a line of their own, without the line break they end in.
-    std::string words = camera::diagnosis::fillInserts(reason, folder);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) {
-        words.pop_back();
-    }
-    stop("The folder " + folder + " cannot be made, so this session cannot be recorded." +
-         "\r\nSystem error " + std::to_string(error) + (words.empty() ? "." : ": " + words) +
-         nextStepsWhenNotRecorded());
+    stop(L"The folder " + folder + L" cannot be made, so this session cannot be recorded.\r\n" +
+         systemErrorLine(error) + nextStepsWhenNotRecorded());
 }
 
 // A new folder for this program start, named for the time it began; a second start within the
 // same second gets " (2)", and so on, so that no session is written into another's folder.
-std::string newSessionFolder() {
-    const std::string documents = documentsFolder();
+std::wstring newSessionFolder() {
+    const std::wstring documents = documentsFolder();
     if (documents.empty()) {
-        stop("This user has no Documents folder to record the session into." +
+        stop(L"This user has no Documents folder to record the session into." +
              nextStepsWhenNotRecorded());
     }
-    const std::string sessions = documents + "\\Camera sessions";
+    const std::wstring sessions = documents + L"\\Camera sessions";
     makeFolder(sessions, true);
     SYSTEMTIME now = {};
     GetLocalTime(&now);
-    char name[32];
-    std::snprintf(name, sizeof name, "%04u-%02u-%02u %02u-%02u-%02u", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    wchar_t name[32];
+    std::swprintf(name, 32, L"%04u-%02u-%02u %02u-%02u-%02u", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
     for (unsigned attempt = 1;; ++attempt) {
-        const std::string folder =
-            sessions + "\\" + name + (attempt == 1 ? "" : " (" + std::to_string(attempt) + ")");
+        const std::wstring folder =
+            sessions + L"\\" + name + (attempt == 1 ? L"" : L" (" + std::to_wstring(attempt) + L")");
         if (makeFolder(folder, false)) {
             return folder;
         }
     }
 }
 
-bool holdsARecording(const std::string& folder) {
-    return GetFileAttributesA((folder + "\\calls.log").c_str()) != INVALID_FILE_ATTRIBUTES;
+bool holdsARecording(const std::wstring& folder) {
+    return GetFileAttributesW((folder + L"\\calls.log").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The folder the variable names, in whatever characters it has.
+std::wstring givenRecordFolder() {
+    wchar_t value[32768];
+    const DWORD length = GetEnvironmentVariableW(L"KIV_RECORD_DIR", value, 32768);
+    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(value, length);
 }
 
 // The folder this program start records into, chosen and made at the first call. A folder that
 // holds a recording already keeps it as it is: the new one goes into a numbered folder in it.
-const std::string& recordFolder() {
-    static const std::string folder = [] {
-        const std::string given = call_log::setting("KIV_RECORD_DIR");
+const std::wstring& recordFolder() {
+    static const std::wstring folder = [] {
+        const std::wstring given = givenRecordFolder();
         if (given.empty()) {
             return newSessionFolder();
         }
@@ -206,7 +227,7 @@ const std::string& recordFolder() {
             return given;
         }
         for (unsigned session = 2;; ++session) {
-            const std::string numbered = given + "\\session-" + std::to_string(session);
+            const std::wstring numbered = given + L"\\session-" + std::to_wstring(session);
             if (makeFolder(numbered, false)) {
                 return numbered;
             }
@@ -215,10 +236,35 @@ const std::string& recordFolder() {
     return folder;
 }
 
+// Writes a line of the recording. The first line that cannot be written (a full disk, a file
+// locked by a sync or virus scanner, made read-only) is said at once in a box of the recorder's
+// own: the camera session goes on unrecorded, and nothing more is recorded, rather than the user
+// believing that recording is on. The recording then ends with a line that says where it
+// stopped, if that can still be written.
+void writeRecordLine(const std::string& text) {
+    static bool stopped = false;
+    if (stopped) {
+        return;
+    }
+    const std::wstring log = recordFolder() + L"\\calls.log";
+    if (call_log::appendLine(log, text)) {
+        return;
+    }
+    const DWORD error = GetLastError();
+    stopped = true;
+    call_log::appendLine(log, "recorder: recording stopped here; a line could not be written "
+                              "(system error " + std::to_string(error) + ")");
+    const std::wstring message =
+        L"The recording stopped: " + log + L" cannot be written.\r\n" + systemErrorLine(error) +
+        L"\r\nThe camera goes on working, but the rest of this session is not recorded."
+        L"\r\nFree the disk or the file, and start the program again to record a session.";
+    MessageBoxW(nullptr, message.c_str(), kWideTitle, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+}
+
 // A line of the recording that reports no result: a call about to be passed on, or why the
 // recorder stops. Written at once, so that a crash of the library leaves it in the log.
 void recordLine(const std::string& text) {
-    call_log::appendLine(recordFolder() + "\\calls.log", text);
+    writeRecordLine(text);
 }
 
 // Why the recorder cannot go on, in its box and, on one line, in the recording.
@@ -252,9 +298,8 @@ class Stopwatch {
 
 void record(const std::string& call, std::int32_t result, long long callMicroseconds,
             const std::string& more = "") {
-    call_log::appendLine(recordFolder() + "\\calls.log",
-                         call + " -> " + std::to_string(result) +
-                             " took=" + std::to_string(callMicroseconds / 1000) + "ms" + more);
+    writeRecordLine(call + " -> " + std::to_string(result) +
+                    " took=" + std::to_string(callMicroseconds / 1000) + "ms" + more);
 }
 
 // Writes the whole buffer as the next dump file; returns its name, or "" when it could not.
@@ -262,9 +307,9 @@ std::string saveDump(const std::uint8_t* buffer) {
     static unsigned dumpsSoFar = 0;
     char name[32];
     std::snprintf(name, sizeof name, "dump-%04u.bin", ++dumpsSoFar);
-    const std::string path = recordFolder() + "\\" + name;
+    const std::wstring path = recordFolder() + L"\\" + std::wstring(name, name + std::strlen(name));
     // Never over another file: a recording's folder is its own.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return {};

@@ -21,7 +21,9 @@ std::string hexBytesThroughNul(const char* text, std::size_t longest);
 // Whether the bytes are all zero: the "zero=" of a dump's log line.
 bool allZero(const std::uint8_t* bytes, std::size_t count);
 
-// Appends one line, "<milliseconds> <text>" and CR LF, to the file.
-void appendLine(const std::string& path, const std::string& text);
+// Appends one line, "<milliseconds> <text>" and CR LF, to the file; false when it could not be
+// written whole (GetLastError tells why).
+bool appendLine(const std::string& path, const std::string& text);
+bool appendLine(const std::wstring& path, const std::string& text);
 
 }  // namespace call_log

@@ -488,6 +488,89 @@ TEST_F(RecordingTest, AFolderThatCannotBeMadeIsReportedForAUser) {
     EXPECT_THAT(loggedCallTexts(), testing::IsEmpty()) << "the camera was opened";
 }
 
+// A call log that cannot be written any more (here locked by another program, as a sync or a
+// virus scanner does): the recorder says so at once in a box of its own, records nothing more,
+// and the camera session goes on.
+TEST_F(RecordingTest, ACallLogThatCannotBeWrittenIsSaidAtOnceAndTheSessionGoesOn) {
+    const std::string folder = freshRecordingFolder("locked");
+    record("framedemo.exe", folder, {});
+    const std::string log = folder + "\\calls.log";
+    ASSERT_FALSE(recordedLines(folder).empty());
+    HANDLE lock = CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    program->click(program->control(IDC_DF));
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "the recording stopped without a word";
+    EXPECT_EQ(box->caption, "Camera library recorder");
+    EXPECT_THAT(box->text, testing::HasSubstr("The recording stopped: " + log +
+                                              " cannot be written.\r\nSystem error 32"));
+    EXPECT_THAT(box->text, testing::HasSubstr("The camera goes on working"));
+    program->pressOk(*box);
+    EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return program->text(program->control(IDC_TEXT1)) ==
+               "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
+    })) << "the session did not go on";
+    CloseHandle(lock);
+    EXPECT_FALSE(program->findMessageBox().has_value()) << "a box for every line";
+    closeCleanly();
+    const std::vector<std::string> lines = recordedLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), testing::StartsWith("CAM_Init port=")) << "recorded after the stop";
+}
+
+// A replay never makes an answer up: a recording that cannot be read, and a call past the
+// recorded ones, are said in a box of the stand-in's own, and the call returns 0.
+TEST_F(RecordingTest, AReplayThatCannotAnswerSaysSoAndAnswersZero) {
+    const std::string folder = freshRecordingFolder("no-dumps");
+    test_files::writeBytes(folder + "\\calls.log",
+                           [] {
+                               const std::string text =
+                                   "1 CAM_Init port=43 4F 4D 31 00 -> 1 took=0ms\r\n"
+                                   "2 CAM_ClosePort -> 1 took=0ms\r\n";
+                               return std::vector<unsigned char>(text.begin(), text.end());
+                           }());
+    replay("framedemo.exe", folder);
+    program->click(program->control(IDC_DF));
+    for (const char* function : {"CAM_Ping", "CAM_DumpFrame"}) {
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kStepTimeoutMs);
+        ASSERT_TRUE(box.has_value()) << "no word of the missing " << function;
+        EXPECT_EQ(box->caption, "Camera library replay");
+        EXPECT_THAT(box->text, testing::HasSubstr(std::string("The recording holds 0 ") +
+                                                  function + " calls, and this is call 1."));
+        program->pressOk(*box);
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+            const std::optional<driver::MessageBoxInfo> next = program->findMessageBox();
+            return !next || next->window != box->window;
+        }));
+    }
+    EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return program->text(program->control(IDC_TEXT1)) ==
+               "Ping....FAILED\r\nDumping Frame....FAILED\r\n";
+    })) << program->text(program->control(IDC_TEXT1));
+    closeCleanly();
+    EXPECT_THAT(loggedCallTexts(), testing::Contains("CAM_Ping not in the recording -> 0"));
+
+    // A folder with no recording in it: the very first call says so.
+    DeleteFileA(logPath.c_str());
+    installCameraLibrary("KIV.dll");
+    start("framedemo.exe", {{"KIV_REPLAY", folder + "\\no-such-session"}});
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStartTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no word of the missing recording";
+    EXPECT_EQ(box->caption, "Camera library replay");
+    EXPECT_THAT(box->text, testing::HasSubstr("no-such-session\\calls.log cannot be read."));
+    EXPECT_THAT(box->text, testing::HasSubstr("CAM_Init returns 0"));
+    program->pressOk(*box);
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr);
+    PostMessageA(program->form(), WM_CLOSE, 0, 0);
+    const std::optional<driver::MessageBoxInfo> atClose =
+        program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(atClose.has_value());
+    program->pressOk(*atClose);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Libraries, RecorderFailureTest,
     testing::Values(RecorderFailureCase{"NoneAtThePath", "no-such-library.dll", true,

@@ -270,6 +270,39 @@ TABLE
   [[ "$output" == *"the program ended with exit code 1"* ]]
 }
 
+# A recording that was cut (no close of the port at its end) or that the recording library had to
+# stop is named incomplete before the replay starts, which goes up to where it ends.
+@test "a cut or stopped recording is named incomplete and replays up to its end" {
+  while IFS='|' read -r name break_it message; do
+    rm -rf "$SCRATCH/$name"
+    cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/$name"
+    (cd "$SCRATCH/$name" && eval "$break_it")
+    run timeout 120 "$PROJECT/run.sh" framedemo --replay "$SCRATCH/$name"
+    echo "$name -> $status: $output"
+    [ "$status" -eq 0 ]
+    [[ "$output" == *"$message"* ]]
+  done <<TABLE
+cut|sed -i '/CAM_ClosePort/d' calls.log|is incomplete: it ends at line 6, before the program closed the camera
+stopped|sed -i '/CAM_ClosePort/d' calls.log && printf '9999999 recorder: recording stopped here; a line could not be written (system error 32)\r\n' >>calls.log|is incomplete: the recording library stopped at line 7
+TABLE
+}
+
+# A folder whose name has characters outside ASCII is recorded into and replayed from.
+@test "a session records into and replays from a folder named in any characters" {
+  local folder="$SCRATCH/unicode-ß日本"
+  run timeout 120 "$PROJECT/run.sh" framedemo --library "$BUILD/bin/KIV.dll" --record "$folder"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [ -s "$folder/calls.log" ]
+  [ "$(stat -c %s "$folder/dump-0001.bin")" -eq 40001 ]
+  grep -q 'CAM_ClosePort -> 1' "$folder/calls.log"
+  KIV_REPLAY_TIMING=0 run timeout 120 "$PROJECT/run.sh" framedemo --replay "$folder"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" != *"message box of its own"* ]]
+  [ -s "$(printf '%s\n' "$output" | grep '\.png$')" ]
+}
+
 # The advice of the long-wait refusal works: without the recorded pace the same recording runs.
 @test "a recording with a long wait replays with KIV_REPLAY_TIMING=0" {
   cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/slow"
