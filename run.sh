@@ -99,7 +99,7 @@ if [ -n "$library" ]; then
   [ -f "$library" ] || fail "the camera library '$shown' is not a regular file"
   [ -r "$library" ] || fail "the camera library '$shown' cannot be read"
   # Recorded through itself, each call would call itself until the stack ran out.
-  if [ -n "$record" ] && grep -qaF "Camera library recorder" "$library"; then
+  if [ -n "$record" ] && grep -qaF "KIV camera library recorder: records every call" "$library"; then
     fail "'$shown' is the recording library itself; name the camera's library with --library"
   fi
 fi

@@ -36,6 +36,7 @@
 #include "CallLog.h"
 #include "CameraFunctions.h"
 #include "CounterTime.h"
+#include "Win32Text.h"
 #include "DynamicLibrary.h"
 #include "LibraryDiagnosis.h"
 #include "Win32LibraryLoader.h"
@@ -43,8 +44,10 @@
 namespace {
 
 using camera::kDumpBufferSize;
-constexpr std::size_t kLongestLoggedPortName = 64;
-constexpr const char* kTitle = "Camera library recorder";
+// The text that tells the recording library from any other file: run.sh and the recording
+// scripts look for it, so that the library is never recorded through itself, and a file of
+// the same size is never taken for it. Kept in the file whether or not the code uses it.
+[[gnu::used]] constexpr char kRecorderMarker[] = "KIV camera library recorder: records every call";
 
 using camera::DumpFrameFunction;
 using camera::InitFunction;
@@ -75,17 +78,8 @@ std::wstring widened(const std::string& text) {
 
 constexpr const char* kDefaultCameraLibraryName = "KIV-camera.dll";
 
-// The module a function lives in.
-HMODULE moduleOf(const void* address) {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        static_cast<LPCSTR>(address), &module);
-    return module;
-}
-
 HMODULE ownModule() {
-    return moduleOf(reinterpret_cast<const void*>(&moduleOf));
+    return win32::moduleOfAddress(reinterpret_cast<const void*>(&ownModule));
 }
 
 // The folder the recorder itself was loaded from.
@@ -119,7 +113,7 @@ Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
         stopAndRecord(error.what());
     }
     // Bound to itself, each call would call itself until the stack runs out.
-    if (moduleOf(reinterpret_cast<const void*>(function)) == ownModule()) {
+    if (win32::moduleOfAddress(reinterpret_cast<const void*>(function)) == ownModule()) {
         stopAndRecord(cameraLibraryPath() +
                       " is the recording library itself; name the camera's library. Set "
                       "KIV_RECORD_LIBRARY to the camera's own library, or put that library at " +
@@ -333,7 +327,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     const auto function = bound<InitFunction>(slot, "CAM_Init");
     recordLine("CAM_Init begin");
     // Read before the call: the name is only valid during it, and the library may change it.
-    const std::string port = call_log::hexBytesThroughNul(portName, kLongestLoggedPortName);
+    const std::string port = call_log::hexBytesThroughNul(portName, call_log::kLongestLoggedPortName);
     const Stopwatch watch;
     const std::int32_t result = function(portName);
     record("CAM_Init port=" + port, result, watch.microseconds());

@@ -14,6 +14,10 @@ std::string setting(const char* name);
 // A millisecond clock, the same in every process of the machine.
 long long millisecondsNow();
 
+// The most bytes of a port name that a log line shows: a name that long is no port name, and a
+// library given no NUL must not send the log reading on.
+inline constexpr std::size_t kLongestLoggedPortName = 64;
+
 // The bytes of a NUL-terminated text in hex ("43 4F 4D 31 00"), the NUL included, at most
 // `longest` bytes.
 std::string hexBytesThroughNul(const char* text, std::size_t longest);

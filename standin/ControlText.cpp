@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Win32Text.h"
+
 namespace control_text {
 namespace {
 
@@ -27,12 +29,7 @@ std::wstring textOf(HWND window) {
 }
 
 std::string utf8(const std::wstring& text) {
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), length, nullptr, nullptr);
-    bytes.resize(bytes.size() - 1);
-    return bytes;
+    return win32::narrowText(text, CP_UTF8);
 }
 
 std::vector<std::wstring> linesOf(const std::wstring& text) {

@@ -90,7 +90,6 @@
 namespace {
 
 using camera::kDumpBufferSize;
-constexpr std::size_t kLongestLoggedPortName = 64;
 
 using call_log::setting;
 
@@ -606,7 +605,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     std::string call = std::string("CAM_Init port=") +
-                       call_log::hexBytesThroughNul(portName, kLongestLoggedPortName) +
+                       call_log::hexBytesThroughNul(portName, call_log::kLongestLoggedPortName) +
                        " window=" + windowState();
     serveMessagesWhileWaiting("CAM_Init");
     crashIfAsked("CAM_Init");

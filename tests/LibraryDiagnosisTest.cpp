@@ -148,6 +148,16 @@ TEST(LibraryDiagnosisTest, ReportsNameThePathTheCauseAndTheSystemsOwnWords) {
         {LoadFailure::MissingDependency, "MSVCR71.dll",
          "C:\\KIV.dll needs MSVCR71.dll, which is not installed on this computer. Install what "
          "the camera's library needs, as its maker describes."},
+        // Windows keeps these side by side and finds them through the library's manifest.
+        {LoadFailure::MissingDependency, "MSVCR90.dll",
+         "C:\\KIV.dll needs MSVCR90.dll, a Visual C++ runtime that Windows keeps side by side, "
+         "and it was not found there. Install the Visual C++ Redistributable (x86) that the "
+         "camera's library was built with, as its maker describes."},
+        // Real files on Windows 7 and 8.1, from an update.
+        {LoadFailure::MissingDependency, "api-ms-win-crt-runtime-l1-1-0.dll",
+         "C:\\KIV.dll needs api-ms-win-crt-runtime-l1-1-0.dll, part of the Universal C Runtime, "
+         "which is not installed on this computer. Install Windows' update for the Universal C "
+         "Runtime (on Windows 7 and 8.1), or the Visual C++ Redistributable (x86)."},
         {LoadFailure::Unknown, "", "The library C:\\KIV.dll could not be loaded."},
     };
     for (const Case& c : cases) {
@@ -160,6 +170,32 @@ TEST(LibraryDiagnosisTest, ReportsNameThePathTheCauseAndTheSystemsOwnWords) {
     EXPECT_EQ(describe("C:\\KIV.dll", {LoadFailure::StartUpFailed, "", 1114, ""}),
               "C:\\KIV.dll was found, but its start-up code failed. Install the camera's "
               "library again, or ask its maker.\r\nSystem error 1114.");
+}
+
+// How the loader finds each kind of dependency, told by its name.
+TEST(LibraryDiagnosisTest, DependenciesAreToldApartByName) {
+    struct Case {
+        const char* name;
+        DependencyKind kind;
+    };
+    const Case cases[] = {
+        {"KIVHELPER.dll", DependencyKind::File},
+        {"MSVCR71.dll", DependencyKind::File},
+        {"msvcr120.dll", DependencyKind::File},
+        {"api-ms-win-core-synch-l1-2-0.dll", DependencyKind::ApiSet},
+        {"EXT-MS-WIN-NTUSER-UICONTEXT-EXT-L1-1-0.dll", DependencyKind::ApiSet},
+        {"api-ms-win-crt-runtime-l1-1-0.dll", DependencyKind::UniversalCRuntime},
+        {"API-MS-WIN-CRT-HEAP-L1-1-0.DLL", DependencyKind::UniversalCRuntime},
+        {"MSVCR80.dll", DependencyKind::SideBySide},
+        {"msvcp90.dll", DependencyKind::SideBySide},
+        {"MFC90U.DLL", DependencyKind::SideBySide},
+        {"atl80.dll", DependencyKind::SideBySide},
+        {"msvcr800.dll", DependencyKind::File},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dependencyKindOf(c.name), c.kind);
+    }
 }
 
 // The system's texts carry inserts ("%1 is not a valid Win32 application."); the report shows

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Win32Text.h"
+
 namespace camera {
 namespace {
 
@@ -93,12 +95,8 @@ void silenceRuntimeAbortMessage() {
 // called; "" otherwise. A library standing in front of the camera's own (the recording library)
 // passes the call on: the fault is then the camera library's.
 std::string otherFaultingLibrary(const void* faultingCode, const std::string& calledLibrary) {
-    HMODULE module = nullptr;
-    if (faultingCode == nullptr ||
-        !GetModuleHandleExA(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCSTR>(faultingCode), &module) ||
-        module == GetModuleHandleA(nullptr)) {
+    HMODULE module = win32::moduleOfAddress(faultingCode);
+    if (module == nullptr || module == GetModuleHandleA(nullptr)) {
         return {};
     }
     char path[MAX_PATH];

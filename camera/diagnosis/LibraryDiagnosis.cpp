@@ -248,9 +248,26 @@ std::string describe(const std::string& path, const LoadFailureReport& report) {
                    "32-bit library for x86 processors.";
             break;
         case LoadFailure::MissingDependency:
-            text = path + " needs " + report.missingLibrary +
-                   ", which is not installed on this computer. Install what the camera's "
-                   "library needs, as its maker describes.";
+            switch (dependencyKindOf(report.missingLibrary)) {
+                case DependencyKind::SideBySide:
+                    text = path + " needs " + report.missingLibrary +
+                           ", a Visual C++ runtime that Windows keeps side by side, and it "
+                           "was not found there. Install the Visual C++ Redistributable (x86) "
+                           "that the camera's library was built with, as its maker describes.";
+                    break;
+                case DependencyKind::UniversalCRuntime:
+                    text = path + " needs " + report.missingLibrary +
+                           ", part of the Universal C Runtime, which is not installed on this "
+                           "computer. Install Windows' update for the Universal C Runtime (on "
+                           "Windows 7 and 8.1), or the Visual C++ Redistributable (x86).";
+                    break;
+                case DependencyKind::File:
+                case DependencyKind::ApiSet:
+                    text = path + " needs " + report.missingLibrary +
+                           ", which is not installed on this computer. Install what the "
+                           "camera's library needs, as its maker describes.";
+                    break;
+            }
             break;
         case LoadFailure::MissingImport:
             text = path + " needs the function " + report.missingFunction + " from " +
@@ -284,6 +301,31 @@ std::string describe(const std::string& path, const LoadFailureReport& report) {
     text += "\r\nSystem error " + std::to_string(report.systemError) +
             (message.empty() ? "." : ": " + message + (ended ? "" : "."));
     return text;
+}
+
+DependencyKind dependencyKindOf(const std::string& name) {
+    std::string lower(name);
+    for (char& c : lower) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    const auto startsWith = [&](const char* prefix) { return lower.rfind(prefix, 0) == 0; };
+    if (startsWith("api-ms-win-crt-")) {
+        return DependencyKind::UniversalCRuntime;
+    }
+    if (startsWith("api-ms-") || startsWith("ext-ms-")) {
+        return DependencyKind::ApiSet;
+    }
+    // Visual C++ 2005 (8.0) and 2008 (9.0): the C and C++ runtimes, MFC and ATL.
+    for (const char* stem : {"msvcr", "msvcp", "msvcm", "mfc", "mfcm", "atl"}) {
+        for (const char* version : {"80", "90"}) {
+            const std::string file = std::string(stem) + version;
+            if (lower == file + ".dll" || lower == file + "d.dll" || lower == file + "u.dll" ||
+                lower == file + "ud.dll") {
+                return DependencyKind::SideBySide;
+            }
+        }
+    }
+    return DependencyKind::File;
 }
 
 std::string fillInserts(const std::string& message, const std::string& path) {

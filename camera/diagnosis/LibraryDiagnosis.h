@@ -91,6 +91,21 @@ bool endsWithEndMark(std::u16string_view text);
 
 std::string describe(const std::string& path, const LoadFailureReport& report);
 
+// How the loader finds a library that another one imports, judged by its name alone.
+enum class DependencyKind {
+    // A file the loader looks for in its folders.
+    File,
+    // A name the system resolves itself (an API set: api-ms-win-core-…, ext-ms-…); no file.
+    ApiSet,
+    // The Universal C Runtime's api-ms-win-crt-…: part of Windows 10 and 11, but on Windows 7
+    // and 8.1 real files that an update installs, present only with that update.
+    UniversalCRuntime,
+    // An older Visual C++ runtime (msvcr80, msvcp90, …), which Windows keeps side by side in
+    // WinSxS and finds through the library's manifest, never in the folders searched.
+    SideBySide,
+};
+DependencyKind dependencyKindOf(const std::string& name);
+
 // What a user can do when the library at the camera's place lacks a function of the camera's
 // library, added to "has no function NAME.".
 inline constexpr const char* kOtherLibraryAdvice =

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LibraryDiagnosis.h"
+#include "Win32Text.h"
 
 namespace camera::diagnosis {
 
@@ -27,11 +28,7 @@ void describeSystemError(DWORD error, const std::string& path, LoadFailureReport
         FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                        0, text, sizeof text / sizeof text[0], nullptr);
     const std::u16string_view wide(reinterpret_cast<const char16_t*>(text), length);
-    const int narrowLength = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr,
-                                                 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(std::max(narrowLength, 0)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), narrow.data(), narrowLength,
-                        nullptr, nullptr);
+    const std::string narrow = win32::narrowText(std::wstring_view(text, length), CP_ACP);
     report.systemError = error;
     report.systemMessage = fillInserts(narrow, path);
     report.systemMessageEndsSentence = endsWithEndMark(wide);
@@ -72,15 +69,24 @@ std::optional<std::string> installedPath(const std::string& name, const std::str
         const DWORD length = GetModuleFileNameA(loaded, path, MAX_PATH);
         return std::string(path, length > 0 && length < MAX_PATH ? length : 0);
     }
-    std::string lower(name);
-    for (char& c : lower) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    if (lower.rfind("api-ms-", 0) == 0 || lower.rfind("ext-ms-", 0) == 0) {
-        return std::string();
+    char folder[MAX_PATH];
+    switch (dependencyKindOf(name)) {
+        case DependencyKind::ApiSet:
+            return std::string();
+        case DependencyKind::UniversalCRuntime:
+            // Resolved by Windows 10 and 11 themselves, whose system folder always has the
+            // runtime behind them; on older Windows, files of their own, searched for below.
+            if (UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+                length > 0 && length < MAX_PATH &&
+                isFile(std::string(folder, length) + "\\ucrtbase.dll")) {
+                return std::string();
+            }
+            break;
+        case DependencyKind::SideBySide:
+        case DependencyKind::File:
+            break;
     }
     std::vector<std::string> folders = {besideFolder};
-    char folder[MAX_PATH];
     if (UINT length = GetSystemDirectoryA(folder, MAX_PATH); length > 0 && length < MAX_PATH) {
         folders.emplace_back(folder, length);
     }
@@ -145,10 +151,15 @@ LoadFailure causeOf(const std::string& path, DWORD loadError, std::string& missi
     if (file.machine != kMachine32Bit) {
         return LoadFailure::OtherProcessor;
     }
-    for (const Import& imported : file.imports) {
-        if (!installedPath(imported.library, folderOf(path))) {
-            missingLibrary = imported.library;
-            return LoadFailure::MissingDependency;
+    // Only "the module was not found" means a missing dependency: a side-by-side runtime, found
+    // through the library's manifest, is never in the folders searched, and is no cause of
+    // any other failure.
+    if (loadError == ERROR_MOD_NOT_FOUND) {
+        for (const Import& imported : file.imports) {
+            if (!installedPath(imported.library, folderOf(path))) {
+                missingLibrary = imported.library;
+                return LoadFailure::MissingDependency;
+            }
         }
     }
     if (loadError == ERROR_PROC_NOT_FOUND) {

@@ -249,7 +249,7 @@ dump-cut-short|truncate -s 20000 dump-0001.bin|dump-0001.bin' holds 20000 bytes;
 dump-too-long|truncate -s 50000 dump-0001.bin|dump-0001.bin' holds 50000 bytes; a dump holds 40001
 dump-lines-removed|sed -i '/CAM_DumpFrame/d' calls.log|has 1 CAM_Ping and 0 CAM_DumpFrame calls
 empty-log|: >calls.log|calls.log' holds no calls: there is nothing to replay
-begin-lines-only|grep ' begin$' calls.log >only && head -n 2 only >calls.log|holds no calls: there is nothing to replay
+begin-lines-only|grep ' begin' calls.log >only && head -n 2 only >calls.log|holds no calls: there is nothing to replay
 reordered-log|{ tail -n +2 calls.log; head -n 1 calls.log; } >moved && mv moved calls.log|are out of order at line 8
 garbage-line|echo 'this is no call' >>calls.log|is no call line: 'this is no call'
 long-wait|sed -i '0,/took=[0-9]*ms/s//took=600000ms/' calls.log|took 600000 ms when recorded, longer than the 10000 ms a replay waits; replay it with KIV_REPLAY_TIMING=0

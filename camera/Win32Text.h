@@ -1,0 +1,19 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+// Small Windows helpers that the programs, the stand-in and the recording library share.
+namespace win32 {
+
+// Wide text in a narrow code page. In the system's narrow code page (CP_ACP) a character it
+// lacks becomes "?", never a look-alike that would name another file; in UTF-8 every character
+// is kept.
+std::string narrowText(std::wstring_view text, UINT codePage);
+
+// The module (program or library) whose code or data holds the address; null for none.
+HMODULE moduleOfAddress(const void* address);
+
+}  // namespace win32
