@@ -194,7 +194,7 @@ check_recording() {
   if [ "$verdict" = order ]; then
     fail "the lines of '$shown/calls.log' are out of order at line $calls"
   fi
-  if [ "$calls" -eq 0 ] && [ "$ended" = - ]; then
+  if [ "$calls" -eq 0 ]; then
     fail "'$shown/calls.log' holds no calls: there is nothing to replay"
   fi
   local number name dump

@@ -8,24 +8,22 @@ std::string narrowText(std::wstring_view text, UINT codePage) {
     }
     // Best-fit mapping is off where a code page has it; UTF-8 takes no flags.
     const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int length = WideCharToMultiByte(codePage, flags, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                           nullptr);
+    const int length = WideCharToMultiByte(
+        codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     if (length <= 0) {
         return {};
     }
     std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
-                        narrow.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        length, nullptr, nullptr);
     return narrow;
 }
 
 HMODULE moduleOfAddress(const void* address) {
     HMODULE module = nullptr;
-    if (address == nullptr ||
-        !GetModuleHandleExA(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCSTR>(address), &module)) {
+    if (address == nullptr || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                      GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                  static_cast<LPCSTR>(address), &module)) {
         return nullptr;
     }
     return module;

@@ -41,8 +41,8 @@ void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view) {
     }
 }
 
-std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side,
-                                const char* access, std::size_t bytes) {
+std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side, const char* access,
+                                std::size_t bytes) {
     const std::string size = std::to_string(FrameDumpBuffer::kSize);
     return libraryPath + " " + access + " " + std::to_string(bytes) +
            (bytes == 1 ? " byte" : " bytes") +

@@ -35,5 +35,5 @@ class BufferOverrunError : public std::runtime_error {
 // What the report says of a library that went outside the dump buffer: where, how ("wrote",
 // "read"), and how far (1 for the byte right next to the buffer).
 enum class BufferSide { PastTheEnd, BeforeTheStart };
-std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side,
-                                const char* access, std::size_t bytes);
+std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side, const char* access,
+                                std::size_t bytes);

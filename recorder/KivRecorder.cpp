@@ -58,11 +58,10 @@ constexpr const wchar_t* kWideTitle = L"Camera library recorder";
 
 // A text of the system's narrow code page (the library reports), as Windows' wide text.
 std::wstring widened(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
 
@@ -153,7 +152,8 @@ std::wstring systemErrorLine(DWORD error) {
     FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                    reason, 512, nullptr);
     std::wstring words = reason;
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) {
+    while (!words.empty() &&
+           (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) {
         words.pop_back();
     }
     return L"System error " + std::to_wstring(error) + (words.empty() ? L"." : L": " + words);
@@ -189,8 +189,8 @@ std::wstring newSessionFolder() {
     std::swprintf(name, 32, L"%04u-%02u-%02u %02u-%02u-%02u", now.wYear, now.wMonth, now.wDay,
                   now.wHour, now.wMinute, now.wSecond);
     for (unsigned attempt = 1;; ++attempt) {
-        const std::wstring folder =
-            sessions + L"\\" + name + (attempt == 1 ? L"" : L" (" + std::to_wstring(attempt) + L")");
+        const std::wstring folder = sessions + L"\\" + name +
+                                    (attempt == 1 ? L"" : L" (" + std::to_wstring(attempt) + L")");
         if (makeFolder(folder, false)) {
             return folder;
         }
@@ -246,8 +246,10 @@ void writeRecordLine(const std::string& text) {
     }
     const DWORD error = GetLastError();
     stopped = true;
-    call_log::appendLine(log, "recorder: recording stopped here; a line could not be written "
-                              "(system error " + std::to_string(error) + ")");
+    call_log::appendLine(log,
+                         "recorder: recording stopped here; a line could not be written "
+                         "(system error " +
+                             std::to_string(error) + ")");
     const std::wstring message =
         L"The recording stopped: " + log + L" cannot be written.\r\n" + systemErrorLine(error) +
         L"\r\nThe camera goes on working, but the rest of this session is not recorded."
@@ -327,7 +329,8 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     const auto function = bound<InitFunction>(slot, "CAM_Init");
     recordLine("CAM_Init begin");
     // Read before the call: the name is only valid during it, and the library may change it.
-    const std::string port = call_log::hexBytesThroughNul(portName, call_log::kLongestLoggedPortName);
+    const std::string port =
+        call_log::hexBytesThroughNul(portName, call_log::kLongestLoggedPortName);
     const Stopwatch watch;
     const std::int32_t result = function(portName);
     record("CAM_Init port=" + port, result, watch.microseconds());

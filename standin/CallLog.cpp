@@ -58,9 +58,9 @@ bool appendTo(HANDLE file, const std::string& text) {
     }
     const std::string line = std::to_string(millisecondsNow()) + " " + text + "\r\n";
     DWORD written = 0;
-    const bool whole = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written,
-                                 nullptr) &&
-                       written == line.size();
+    const bool whole =
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+        written == line.size();
     const DWORD error = whole ? ERROR_SUCCESS : GetLastError();
     CloseHandle(file);
     SetLastError(error);

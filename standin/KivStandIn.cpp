@@ -393,8 +393,8 @@ void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
         return;
     }
     if (const std::int32_t again = numberSetting("KIV_CRASH_AGAIN_MS", 0); again > 0) {
-        CreateThread(nullptr, 0, faultLater,
-                     reinterpret_cast<void*>(static_cast<UINT_PTR>(again)), 0, nullptr);
+        CreateThread(nullptr, 0, faultLater, reinterpret_cast<void*>(static_cast<UINT_PTR>(again)),
+                     0, nullptr);
     }
     if (kind == "throw") {
         throw std::runtime_error("the stand-in camera library gave up");
@@ -507,7 +507,8 @@ Recording readRecording(const std::wstring& folder) {
     if (lastLine.size() > kBegin.size() &&
         lastLine.compare(lastLine.size() - kBegin.size(), kBegin.size(), kBegin) == 0) {
         const std::size_t name = lastLine.find(' ');
-        recording.endedInside = lastLine.substr(name + 1, lastLine.size() - kBegin.size() - name - 1);
+        recording.endedInside =
+            lastLine.substr(name + 1, lastLine.size() - kBegin.size() - name - 1);
     }
     if (recording.calls.empty() && recording.endedInside.empty()) {
         recording.problem = L"The recording " + folder + L" holds no call to replay.";
@@ -677,8 +678,8 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         const std::optional<RecordedCall> call = replayCall("CAM_DumpFrame");
         result = call ? call->result : 0;
         if (call && !call->dump.empty() && !copyRecordedDump(call->dump, buffer)) {
-            result = replayFailure("CAM_DumpFrame", L"The recorded dump " + call->dump +
-                                                        L" cannot be read whole.");
+            result = replayFailure("CAM_DumpFrame",
+                                   L"The recorded dump " + call->dump + L" cannot be read whole.");
         }
     } else {
         serveMessagesWhileWaiting("CAM_DumpFrame");
@@ -688,8 +689,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         }
         result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
         const std::int32_t readLength = numberSetting("KIV_READ_LENGTH", 0);
-        if (readLength > 0 &&
-            !wholeLengthWritable(buffer, static_cast<std::size_t>(readLength))) {
+        if (readLength > 0 && !wholeLengthWritable(buffer, static_cast<std::size_t>(readLength))) {
             result = 0;
         } else if (serialMode()) {
             result = readFrame(buffer) ? 1 : 0;

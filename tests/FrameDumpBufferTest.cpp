@@ -48,7 +48,9 @@ TEST(FrameDumpBufferTest, StartsAlignedAndShowsWritesOutsideItAndHowFar) {
          {40015},
          FrameDumpBuffer::GuardDamage::PastTheEnd,
          15},
-        {"a run of 4096 past the end", {40001, 42000, 44096}, FrameDumpBuffer::GuardDamage::PastTheEnd,
+        {"a run of 4096 past the end",
+         {40001, 42000, 44096},
+         FrameDumpBuffer::GuardDamage::PastTheEnd,
          4096},
         {"the last guard byte, 64 KiB past the boundary",
          {40015 + 65536},
@@ -56,7 +58,9 @@ TEST(FrameDumpBufferTest, StartsAlignedAndShowsWritesOutsideItAndHowFar) {
          65551},
         {"one before the start", {-1}, FrameDumpBuffer::GuardDamage::BeforeTheStart, 1},
         {"64 before the start", {-64, -2}, FrameDumpBuffer::GuardDamage::BeforeTheStart, 64},
-        {"both sides: past the end is said", {-3, 40002}, FrameDumpBuffer::GuardDamage::PastTheEnd,
+        {"both sides: past the end is said",
+         {-3, 40002},
+         FrameDumpBuffer::GuardDamage::PastTheEnd,
          2},
     };
     for (const Case& c : cases) {
@@ -67,7 +71,8 @@ TEST(FrameDumpBufferTest, StartsAlignedAndShowsWritesOutsideItAndHowFar) {
         for (const std::ptrdiff_t index : c.indexes) {
             // A library knows the buffer by its address alone, and reaches the bytes around it so.
             auto* byte = reinterpret_cast<volatile std::uint8_t*>(
-                reinterpret_cast<std::uintptr_t>(buffer.data()) + static_cast<std::uintptr_t>(index));
+                reinterpret_cast<std::uintptr_t>(buffer.data()) +
+                static_cast<std::uintptr_t>(index));
             *byte = static_cast<std::uint8_t>(*byte ^ 0xFF);
         }
         EXPECT_EQ(buffer.guardDamage(), c.damage);

@@ -44,12 +44,10 @@ EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establis
     const bool accessViolation =
         record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
     const LibraryCrash crash = {
-        frame->watch->currentCall(),
-        record->ExceptionCode,
+        frame->watch->currentCall(), record->ExceptionCode,
         accessViolation ? static_cast<std::uintptr_t>(record->ExceptionInformation[1])
                         : reinterpret_cast<std::uintptr_t>(record->ExceptionAddress),
-        accessViolation ? static_cast<unsigned long>(record->ExceptionInformation[0]) : 0UL,
-        false};
+        accessViolation ? static_cast<unsigned long>(record->ExceptionInformation[0]) : 0UL, false};
     frame->watch->crashed(crash, record->ExceptionAddress);
 }
 
@@ -105,7 +103,8 @@ std::string otherFaultingLibrary(const void* faultingCode, const std::string& ca
     const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
     if (length == 0 || length >= MAX_PATH ||
         (windowsLength > 0 && windowsLength < MAX_PATH &&
-         isSystemModule(std::string_view(path, length), std::string_view(windows, windowsLength))) ||
+         isSystemModule(std::string_view(path, length),
+                        std::string_view(windows, windowsLength))) ||
         lstrcmpiA(path, calledLibrary.c_str()) == 0) {
         return {};
     }
@@ -114,8 +113,7 @@ std::string otherFaultingLibrary(const void* faultingCode, const std::string& ca
 
 }  // namespace
 
-CrashWatch::CrashWatch(const char* programName, std::string libraryPath,
-                       FaultExplainer explainer)
+CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultExplainer explainer)
     : programName_(programName),
       libraryPath_(std::move(libraryPath)),
       explainer_(explainer),
@@ -191,8 +189,7 @@ std::string CrashWatch::reportText() const {
 }
 
 void CrashWatch::showReportAndEnd() const {
-    const std::string text =
-        reportText() + "\r\n\r\n" + programName_ + " will now close.";
+    const std::string text = reportText() + "\r\n\r\n" + programName_ + " will now close.";
     // No owner: the form's thread waits in the crashed call, and would never answer a message
     // the box sent it. Kept in front of the form by other means.
     MessageBoxA(nullptr, text.c_str(), programName_,

@@ -2,6 +2,7 @@
 
 #include "FormState.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace driver {
@@ -14,6 +15,13 @@ std::string classOf(HWND window) {
 }
 
 std::string textOf(HWND window) {
+    // A top-level window's caption is the system's to tell: no message goes to the program,
+    // whose thread may wait in a crashed library call while its report is up.
+    if (GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
+        char caption[1024] = {};
+        const int length = GetWindowTextA(window, caption, sizeof caption);
+        return std::string(caption, static_cast<std::size_t>(std::max(length, 0)));
+    }
     // WM_GETTEXT crosses the process boundary; bound the wait in case the program is busy.
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {
@@ -361,8 +369,14 @@ void ForeignWindow::close() {
 
 Picture captureScreen(const RECT& area) {
     Picture picture;
-    picture.width = area.right - area.left;
-    picture.height = area.bottom - area.top;
+    // A window that is gone has no area to read.
+    picture.width = std::max(0, static_cast<int>(area.right - area.left));
+    picture.height = std::max(0, static_cast<int>(area.bottom - area.top));
+    if (picture.width == 0 || picture.height == 0) {
+        picture.width = 0;
+        picture.height = 0;
+        return picture;
+    }
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
 
     HDC screen = GetDC(nullptr);
@@ -393,14 +407,15 @@ Picture captureScreen(const RECT& area) {
 }
 
 RECT clientRectOnScreen(HWND window) {
-    RECT rect;
+    // Empty for a window that is gone.
+    RECT rect = {};
     GetClientRect(window, &rect);
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
 }
 
 RECT windowRectOnScreen(HWND window) {
-    RECT rect;
+    RECT rect = {};
     GetWindowRect(window, &rect);
     return rect;
 }

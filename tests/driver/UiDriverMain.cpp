@@ -22,6 +22,12 @@ namespace {
 constexpr DWORD kStepTimeoutMs = 60000;
 
 bool anyControlShows(const driver::RunningProgram& program, const std::string& text) {
+    // A program whose thread waits in a crashed library call, its report up, answers no message:
+    // its controls are read only when it answers.
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutA(program.form(), WM_NULL, 0, 0, SMTO_NORMAL, 200, &ignored)) {
+        return false;
+    }
     for (const driver::ControlInfo& control : program.controls()) {
         if (control.text.find(text) != std::string::npos) {
             return true;

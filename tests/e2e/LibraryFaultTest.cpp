@@ -91,9 +91,10 @@ TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1))
         << "the program did not end with its own failure";
     const std::vector<std::string> calls = loggedCallTexts();
-    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
-                             [](const std::string& call) { return call.rfind("CAM_ClosePort", 0) == 0; }) ||
-                c.moment == Moment::Close)
+    EXPECT_TRUE(
+        std::none_of(calls.begin(), calls.end(),
+                     [](const std::string& call) { return call.rfind("CAM_ClosePort", 0) == 0; }) ||
+        c.moment == Moment::Close)
         << "a library call after the crash";
 }
 
@@ -113,8 +114,7 @@ TEST_F(ProgramFixture, ASecondFaultWhileACrashIsReportedEndsTheProgramAtOnce) {
 // The session's end while a crash report is up: the form's thread waits in the crashed call and
 // answers nothing, and no library call follows the crash, the port's close included.
 TEST_F(ProgramFixture, ASessionEndWhileACrashIsReportedMakesNoLibraryCall) {
-    start("lampdemo.exe",
-          {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_IN", "CAM_TrackLight"}});
+    start("lampdemo.exe", {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_IN", "CAM_TrackLight"}});
     ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
     program->click(program->control(IDC_LIGHTON));
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);

@@ -236,12 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         // The close request of a window manager, which the form takes even while "Demo Done"
         // has it disabled.
-        OverlapCase{"SystemCommandClose",
-                    {},
-                    [](driver::RunningProgram& p) {
-                        PostMessageA(p.form(), WM_SYSCOMMAND, SC_CLOSE, 0);
-                    },
-                    true},
+        OverlapCase{
+            "SystemCommandClose",
+            {},
+            [](driver::RunningProgram& p) { PostMessageA(p.form(), WM_SYSCOMMAND, SC_CLOSE, 0); },
+            true},
         // The other keys and clicks made meanwhile are dropped.
         OverlapCase{"RealKeysAndAClickOnTheShowButton",
                     {},
@@ -361,27 +360,26 @@ TEST_P(LoadOverlapTest, ACloseRequestDuringTheOpenIsServedAfterIt) {
     const std::optional<DWORD> exitCode = program->waitForExit(kStartTimeoutMs);
     ASSERT_TRUE(exitCode.has_value()) << "the request was lost";
     EXPECT_EQ(*exitCode, 0u);
-    EXPECT_THAT(loggedCallTexts(),
-                testing::ElementsAre("CAM_Init begin",
-                                     testing::StartsWith("CAM_Init port=43 4F 4D 31 00 "),
-                                     "CAM_ClosePort -> 1"));
+    EXPECT_THAT(
+        loggedCallTexts(),
+        testing::ElementsAre("CAM_Init begin", testing::StartsWith("CAM_Init port=43 4F 4D 31 00 "),
+                             "CAM_ClosePort -> 1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, LoadOverlapTest,
-    testing::Values(
-        LoadCase{"FramedemoPostedClose", "framedemo.exe",
-                 [](HWND form) { PostMessageA(form, WM_CLOSE, 0, 0); }},
-        LoadCase{"LampdemoPostedClose", "lampdemo.exe",
-                 [](HWND form) { PostMessageA(form, WM_CLOSE, 0, 0); }},
-        LoadCase{"FramedemoSessionEnd", "framedemo.exe",
-                 [](HWND form) {
-                     SendNotifyMessageA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-                 }},
-        LoadCase{"LampdemoSessionEnd", "lampdemo.exe",
-                 [](HWND form) {
-                     SendNotifyMessageA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-                 }}),
+    testing::Values(LoadCase{"FramedemoPostedClose", "framedemo.exe",
+                             [](HWND form) { PostMessageA(form, WM_CLOSE, 0, 0); }},
+                    LoadCase{"LampdemoPostedClose", "lampdemo.exe",
+                             [](HWND form) { PostMessageA(form, WM_CLOSE, 0, 0); }},
+                    LoadCase{"FramedemoSessionEnd", "framedemo.exe",
+                             [](HWND form) {
+                                 SendNotifyMessageA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                             }},
+                    LoadCase{"LampdemoSessionEnd", "lampdemo.exe",
+                             [](HWND form) {
+                                 SendNotifyMessageA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                             }}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 // A held-down Enter repeats its key-down with bit 30 set; only the first press clicks.

@@ -523,13 +523,12 @@ TEST_F(RecordingTest, ACallLogThatCannotBeWrittenIsSaidAtOnceAndTheSessionGoesOn
 // recorded ones, are said in a box of the stand-in's own, and the call returns 0.
 TEST_F(RecordingTest, AReplayThatCannotAnswerSaysSoAndAnswersZero) {
     const std::string folder = freshRecordingFolder("no-dumps");
-    test_files::writeBytes(folder + "\\calls.log",
-                           [] {
-                               const std::string text =
-                                   "1 CAM_Init port=43 4F 4D 31 00 -> 1 took=0ms\r\n"
-                                   "2 CAM_ClosePort -> 1 took=0ms\r\n";
-                               return std::vector<unsigned char>(text.begin(), text.end());
-                           }());
+    test_files::writeBytes(folder + "\\calls.log", [] {
+        const std::string text =
+            "1 CAM_Init port=43 4F 4D 31 00 -> 1 took=0ms\r\n"
+            "2 CAM_ClosePort -> 1 took=0ms\r\n";
+        return std::vector<unsigned char>(text.begin(), text.end());
+    }());
     replay("framedemo.exe", folder);
     program->click(program->control(IDC_DF));
     for (const char* function : {"CAM_Ping", "CAM_DumpFrame"}) {
@@ -537,8 +536,8 @@ TEST_F(RecordingTest, AReplayThatCannotAnswerSaysSoAndAnswersZero) {
             program->waitForMessageBox(kStepTimeoutMs);
         ASSERT_TRUE(box.has_value()) << "no word of the missing " << function;
         EXPECT_EQ(box->caption, "Camera library replay");
-        EXPECT_THAT(box->text, testing::HasSubstr(std::string("The recording holds 0 ") +
-                                                  function + " calls, and this is call 1."));
+        EXPECT_THAT(box->text, testing::HasSubstr(std::string("The recording holds 0 ") + function +
+                                                  " calls, and this is call 1."));
         program->pressOk(*box);
         ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
             const std::optional<driver::MessageBoxInfo> next = program->findMessageBox();
