@@ -1,5 +1,5 @@
 # Checks that the Windows package holds exactly the two programs, the recording library and its
-# two scripts with CR LF line ends, and the text for users.
+# two scripts with CR LF line ends, framedump, and the text for users.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE_ZIP}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -10,7 +10,8 @@ string(REPLACE "\n" ";" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "/$")
 list(SORT entries)
 set(expected camera-demos/KIV_recorder.dll camera-demos/README.txt camera-demos/framedemo.exe
-    camera-demos/lampdemo.exe camera-demos/record-off.cmd camera-demos/record-on.cmd)
+    camera-demos/framedump.exe camera-demos/lampdemo.exe camera-demos/record-off.cmd
+    camera-demos/record-on.cmd)
 if(NOT entries STREQUAL expected)
     message(FATAL_ERROR "the package holds ${entries}, expected ${expected}")
 endif()

@@ -106,3 +106,43 @@ TABLE
   [ "$status" -eq 0 ]
   ! cmp -s "$SCRATCH/picture.dat" "$SCRATCH/first.png"
 }
+
+# The same command for Windows users who record, in the package: under Wine, a recorded dump
+# gives the same PNG as the Linux build, and bad input gets the same refusals.
+@test "framedump.exe on Windows gives the same picture and the same refusals" {
+  source "$PROJECT/tools/wine-env.sh"
+  wine_use_prefix "$PROJECT/build/windows/wineprefix"
+  wine_lock_prefix "framedump.bats: another run is using the prefix; waiting"
+  local exe="$PROJECT/build/windows/bin/framedump.exe"
+  windows() { printf 'Z:%s' "${1//\//\\}"; }
+  cp "$RECORDING/dump-0001.bin" "$SCRATCH/dump-0001.bin"
+  run "$FRAMEDUMP" "$SCRATCH/dump-0001.bin" "$SCRATCH/linux.png"
+  [ "$status" -eq 0 ]
+  local linux_output="$output"
+  DISPLAY= run wine "$exe" "$(windows "$SCRATCH/dump-0001.bin")" "$(windows "$SCRATCH/windows.png")"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  cmp "$SCRATCH/linux.png" "$SCRATCH/windows.png"
+  # The same report, but for the picture's path as each system spells it.
+  [ "$(tr -d '\r' <<<"$output" | grep -v '^picture:')" = "$(grep -v '^picture:' <<<"$linux_output")" ]
+
+  head -c 40001 /dev/urandom >"$SCRATCH/dump-0002.bin"
+  cp "$SCRATCH/dump-0002.bin" "$SCRATCH/dump-0002.before"
+  head -c 40002 /dev/zero >"$SCRATCH/too-long.bin"
+  mkdir "$SCRATCH/folder"
+  while IFS='|' read -r dump picture message; do
+    DISPLAY= run wine "$exe" "$dump" "$picture"
+    echo "framedump.exe $dump $picture -> $status: $output"
+    [ "$status" -eq 1 ]
+    [[ "$output" == *"$message"* ]]
+  done <<TABLE
+$(windows "$SCRATCH/dump-0001.bin")|$(windows "$SCRATCH/dump-0002.bin")|exists and is no PNG picture; it is left as it is
+$(windows "$SCRATCH/dump-0001.bin")|$(windows "$SCRATCH/./dump-0001.bin")|is the dump itself
+$(windows "$SCRATCH/dump-0001.bin")|$(windows "$SCRATCH/folder")|is no regular file
+$(windows "$SCRATCH/dump-0001.bin")|NUL|is no regular file
+$(windows "$SCRATCH/none.bin")|$(windows "$SCRATCH/out.png")|No such file or directory
+$(windows "$SCRATCH/too-long.bin")|$(windows "$SCRATCH/out.png")|holds more than 40001 bytes
+$(windows "$SCRATCH/folder")|$(windows "$SCRATCH/out.png")|is not a regular file
+TABLE
+  cmp "$SCRATCH/dump-0002.bin" "$SCRATCH/dump-0002.before"
+}

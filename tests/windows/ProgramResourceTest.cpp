@@ -10,6 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <map>
+#include <sstream>
+#include <iterator>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -308,6 +312,124 @@ std::vector<std::string> importedDlls(const std::string& path) {
         names.emplace_back(file.text(file.fileOffset(descriptor.Name)));
     }
     return names;
+}
+
+// The functions a PE file imports at load time by name, as "DLL FUNCTION" with the DLL's name in
+// capitals.
+std::vector<std::string> importedFunctions(const std::string& path) {
+    const PeFile file(path);
+    const DWORD importRva =
+        file.headers().OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    std::vector<std::string> functions;
+    for (std::size_t entry = file.fileOffset(importRva);;
+         entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor;
+        file.at(entry, descriptor);
+        if (descriptor.Name == 0) {
+            break;
+        }
+        std::string dll = file.text(file.fileOffset(descriptor.Name));
+        for (char& c : dll) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        const DWORD thunks = descriptor.OriginalFirstThunk != 0 ? descriptor.OriginalFirstThunk
+                                                                : descriptor.FirstThunk;
+        for (std::size_t thunk = file.fileOffset(thunks);; thunk += sizeof(DWORD)) {
+            DWORD value = 0;
+            file.at(thunk, value);
+            if (value == 0) {
+                break;
+            }
+            std::string import = dll;
+            import += ' ';
+            if (value & IMAGE_ORDINAL_FLAG32) {
+                import += '#';
+                import += std::to_string(value & 0xFFFF);
+            } else {
+                import += file.text(file.fileOffset(value) + 2);
+            }
+            functions.push_back(import);
+        }
+    }
+    return functions;
+}
+
+// The Windows versions as the manifest's compatibility section names them, oldest first.
+struct WindowsVersion {
+    const char* name;  // as the table of allowed imports writes it
+    const char* supportedOsId;
+};
+constexpr WindowsVersion kWindowsVersions[] = {
+    {"xp", nullptr},
+    {"vista", "{e2011457-1546-43c5-a5fe-008deee3d3f0}"},
+    {"7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"},
+    {"8", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"},
+    {"8.1", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"},
+    {"10", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+};
+
+int versionRank(const std::string& name) {
+    for (std::size_t i = 0; i < std::size(kWindowsVersions); ++i) {
+        if (name == kWindowsVersions[i].name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Every function each binary of the package imports is in the committed table of allowed
+// imports, and was there in the oldest Windows that the programs' manifest names: a new import
+// that would keep the programs from starting there (Windows says only that "the procedure entry
+// point could not be located") fails here first.
+TEST(ImportTest, EveryImportIsKnownAndInTheOldestWindowsTheManifestNames) {
+    HMODULE program = LoadLibraryExA(programPath("framedemo").c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(found, nullptr);
+    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(program, found))),
+                               SizeofResource(program, found));
+    FreeLibrary(program);
+    int oldest = -1;
+    for (std::size_t i = 1; i < std::size(kWindowsVersions) && oldest < 0; ++i) {
+        if (manifest.find(kWindowsVersions[i].supportedOsId) != std::string::npos) {
+            oldest = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(oldest, 0) << "the manifest names no Windows";
+    EXPECT_STREQ(kWindowsVersions[oldest].name, "7") << "the README names Windows 7 as the oldest";
+
+    std::map<std::string, std::string> allowed;
+    std::ifstream table(test_files::buildFolder() + "\\allowed-imports.txt");
+    ASSERT_TRUE(table.good());
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string dll;
+        std::string function;
+        std::string since;
+        fields >> dll >> function >> since;
+        ASSERT_GE(versionRank(since), 0) << line;
+        allowed[dll + " " + function] = since;
+    }
+    for (const char* binary :
+         {"framedemo.exe", "lampdemo.exe", "KIV_recorder.dll", "framedump.exe"}) {
+        SCOPED_TRACE(binary);
+        const std::vector<std::string> imports =
+            importedFunctions(test_files::buildFolder() + "\\" + binary);
+        EXPECT_FALSE(imports.empty());
+        for (const std::string& import : imports) {
+            const auto entry = allowed.find(import);
+            if (entry == allowed.end()) {
+                ADD_FAILURE() << import << " is not in the table of allowed imports";
+                continue;
+            }
+            EXPECT_LE(versionRank(entry->second), oldest)
+                << import << " came with Windows " << entry->second << ", after the oldest named";
+        }
+    }
 }
 
 // The crash report rests on an exception handler that each library call links into the thread's

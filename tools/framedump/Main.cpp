@@ -1,5 +1,6 @@
 // framedump: shows what framedemo would paint of a frame dump (a recorded dump-0001.bin, or any
-// file of at most 40001 bytes, from buffer index 0), without Windows.
+// file of at most 40001 bytes, from buffer index 0), without the camera: on Linux, and as a
+// console program on Windows, with the same messages and the same picture.
 //
 //   framedump DUMP.bin PICTURE.png
 //
@@ -8,7 +9,11 @@
 // file, and at most one byte more than a dump holds. It writes only a new file or over a PNG
 // (what it writes itself), never over the dump or any other file of a recording, and never into
 // something that is no regular file (a FIFO would hold it up, a device would take the bytes).
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +40,61 @@ std::string reason() {
     return std::strerror(errno);
 }
 
+// What framedump needs to know of a path before it reads or writes there.
+struct PathFacts {
+    bool exists = false;
+    // A plain file on a disk: no folder, FIFO, terminal or other device.
+    bool regular = false;
+    // Which file it is, whatever the path's spelling or links: device and inode, or volume
+    // and file index.
+    unsigned long long volume = 0;
+    unsigned long long file = 0;
+    int error = 0;  // errno, when it does not exist
+};
+
+#ifdef _WIN32
+PathFacts factsOf(const std::string& path) {
+    PathFacts facts;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    // Device names (NUL, CON, COM1) have no attributes of a file on disk.
+    HANDLE handle =
+        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                                            FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        facts.exists = attributes != INVALID_FILE_ATTRIBUTES;
+        facts.error =
+            error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return facts;
+    }
+    facts.exists = true;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    facts.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                    GetFileInformationByHandle(handle, &information) &&
+                    !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    facts.volume = information.dwVolumeSerialNumber;
+    facts.file = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) |
+                 information.nFileIndexLow;
+    CloseHandle(handle);
+    return facts;
+}
+#else
+PathFacts factsOf(const std::string& path) {
+    PathFacts facts;
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0) {
+        facts.error = errno;
+        return facts;
+    }
+    facts.exists = true;
+    facts.regular = S_ISREG(status.st_mode);
+    facts.volume = static_cast<unsigned long long>(status.st_dev);
+    facts.file = static_cast<unsigned long long>(status.st_ino);
+    return facts;
+}
+#endif
+
 // Judged by the file's first bytes, the PNG signature, not by its name.
 bool isPng(const std::string& path) {
     constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -49,20 +109,21 @@ bool isPng(const std::string& path) {
 }
 
 int run(const std::string& dumpPath, const std::string& picturePath) {
-    struct stat input = {};
-    if (stat(dumpPath.c_str(), &input) != 0) {
+    const PathFacts input = factsOf(dumpPath);
+    if (!input.exists) {
+        errno = input.error;
         return fail("cannot read '" + dumpPath + "': " + reason());
     }
-    if (!S_ISREG(input.st_mode)) {
+    if (!input.regular) {
         return fail("'" + dumpPath + "' is not a regular file; a frame dump is one");
     }
-    struct stat output = {};
-    if (stat(picturePath.c_str(), &output) == 0) {
-        if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
+    const PathFacts output = factsOf(picturePath);
+    if (output.exists) {
+        if (output.volume == input.volume && output.file == input.file) {
             return fail("'" + picturePath +
                         "' is the dump itself; name another file for the picture");
         }
-        if (!S_ISREG(output.st_mode)) {
+        if (!output.regular) {
             return fail("'" + picturePath +
                         "' is no regular file; name a new file for the picture");
         }
