@@ -28,7 +28,8 @@ wine_use_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.crashes-end-at-once"
     fi
-    if [ ! -f "$WINEPREFIX/.east-asian-fonts" ]; then
+    # WINE_PLAIN_PREFIX=1 leaves the prefix as a user's own would be, without them.
+    if [ ! -f "$WINEPREFIX/.east-asian-fonts" ] && [ "${WINE_PLAIN_PREFIX:-0}" != 1 ]; then
       wine_add_east_asian_fonts
       touch "$WINEPREFIX/.east-asian-fonts"
     fi

@@ -31,16 +31,94 @@ ScreenDpi screenDpi() {
 // the bold System font), at 8 points for the screen's DPI.
 constexpr int kControlFontPoints = 8;
 
+// Whether a font came at about the size asked for: a face the system put in place of one it
+// lacks may be of any height (under an East Asian locale without an East Asian font, a face 46
+// pixels tall for 11 asked for), and the fixed layout would then show one line of the log.
+bool cameAtItsSize(HFONT font, int pixels) {
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, font);
+    TEXTMETRICA metrics = {};
+    const bool measured = GetTextMetricsA(screen, &metrics) != 0;
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return measured && metrics.tmHeight <= 2 * pixels;
+}
+
+// A face the system has, to take when the message font's face is not to be had at its size: a
+// plain sans-serif TrueType face, one with the wanted character set if there is one.
+struct FaceSearch {
+    BYTE charSet;
+    char withCharSet[LF_FACESIZE];
+    char any[LF_FACESIZE];
+};
+
+int CALLBACK considerFace(const LOGFONTA* font, const TEXTMETRICA*, DWORD type, LPARAM search) {
+    auto* found = reinterpret_cast<FaceSearch*>(search);
+    const bool plain = (type & TRUETYPE_FONTTYPE) && font->lfFaceName[0] != '@' &&
+                       (font->lfPitchAndFamily & 0xF0) == FF_SWISS &&
+                       font->lfCharSet != SYMBOL_CHARSET;
+    if (!plain) {
+        return TRUE;
+    }
+    if (found->any[0] == '\0') {
+        lstrcpynA(found->any, font->lfFaceName, LF_FACESIZE);
+    }
+    if (font->lfCharSet == found->charSet) {
+        lstrcpynA(found->withCharSet, font->lfFaceName, LF_FACESIZE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Fills in a sans-serif face the system has; false when it has none.
+bool findSystemFace(LOGFONTA& font) {
+    FaceSearch search = {font.lfCharSet, {}, {}};
+    LOGFONTA all = {};
+    all.lfCharSet = DEFAULT_CHARSET;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExA(screen, &all, considerFace, reinterpret_cast<LPARAM>(&search), 0);
+    ReleaseDC(nullptr, screen);
+    if (search.withCharSet[0] != '\0') {
+        lstrcpynA(font.lfFaceName, search.withCharSet, LF_FACESIZE);
+        return true;
+    }
+    if (search.any[0] != '\0') {
+        lstrcpynA(font.lfFaceName, search.any, LF_FACESIZE);
+        font.lfCharSet = DEFAULT_CHARSET;
+        return true;
+    }
+    return false;
+}
+
 HFONT createControlFont(ScreenDpi dpi) {
     NONCLIENTMETRICSA metrics = {};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
         return nullptr;
     }
+    const int pixels = MulDiv(kControlFontPoints, dpi.vertical, 72);
     LOGFONTA font = metrics.lfMessageFont;
-    font.lfHeight = -MulDiv(kControlFontPoints, dpi.vertical, 72);
+    font.lfHeight = -pixels;
     font.lfWidth = 0;
-    return CreateFontIndirectA(&font);
+    // The message font's face in its own character set first; then in the default set, which
+    // takes the locale's glyphs from any font that has them. Where the face is not to be had
+    // at that size (its name stands for a font the system lacks, and the face put in its place
+    // may be of any height), a sans-serif face the system has, with the character set if one
+    // has it: every text of the programs is Latin.
+    HFONT made = CreateFontIndirectA(&font);
+    if (made != nullptr && !cameAtItsSize(made, pixels)) {
+        DeleteObject(made);
+        font.lfCharSet = DEFAULT_CHARSET;
+        made = CreateFontIndirectA(&font);
+        if (made != nullptr && !cameAtItsSize(made, pixels)) {
+            font.lfCharSet = metrics.lfMessageFont.lfCharSet;
+            if (findSystemFace(font)) {
+                DeleteObject(made);
+                made = CreateFontIndirectA(&font);
+            }
+        }
+    }
+    return made;
 }
 
 HWND createForm(HINSTANCE instance, FormState& state, ScreenDpi dpi) {

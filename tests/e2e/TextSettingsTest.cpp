@@ -63,6 +63,8 @@ struct TextCase {
     // environment of the whole session, so a case with a locale of its own runs in a session
     // started with it (a CTest entry of its own), not through the programs' environment.
     UINT codepage;
+    // Whether a font with the locale's glyphs is there: the user's own prefix may have none.
+    bool eastAsianFont = true;
 };
 
 void PrintTo(const TextCase& c, std::ostream* out) {
@@ -148,8 +150,10 @@ class TextSettingsTest : public ProgramFixture, public testing::WithParamInterfa
             if (GetParam().codepage != 0) {
                 EXPECT_EQ(number(m, "codepage"), static_cast<int>(GetParam().codepage))
                     << "the session does not run in the locale";
-                EXPECT_EQ(number(m, "missing-east-asian"), 0)
-                    << m.at("face") << " cannot show the locale's own text";
+                if (GetParam().eastAsianFont) {
+                    EXPECT_EQ(number(m, "missing-east-asian"), 0)
+                        << m.at("face") << " cannot show the locale's own text";
+                }
             }
             const std::string area = m.at("area");
             const int width = std::atoi(area.c_str());
@@ -196,7 +200,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, TextSettingsTest,
                                          TextCase{"Dpi144", 144, 0, 0},
                                          TextCase{"Dpi192", 192, 0, 0},
                                          // Run alone, in a session under LANG=ja_JP.UTF-8.
-                                         TextCase{"JapaneseLocale", 96, 0, 932}),
+                                         TextCase{"JapaneseLocale", 96, 0, 932},
+                                         // The same in a prefix and a system without any
+                                         // East Asian font: the Latin labels and the log's
+                                         // lines still show at their size.
+                                         TextCase{"JapaneseLocaleWithoutEastAsianFont", 96, 0,
+                                                  932, false}),
                          [](const testing::TestParamInfo<TextCase>& info) {
                              return info.param.name;
                          });
