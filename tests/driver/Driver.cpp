@@ -391,8 +391,19 @@ Picture captureScreen(const RECT& area) {
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, picture.width, picture.height, screen, area.left, area.top, SRCCOPY);
+    const bool copied = bits != nullptr && BitBlt(memory, 0, 0, picture.width, picture.height,
+                                                   screen, area.left, area.top, SRCCOPY);
     GdiFlush();
+    if (!copied) {
+        // The screen could not be read: every pixel is CLR_INVALID, which no colour on the
+        // screen is, rather than the black of an empty bitmap.
+        SelectObject(memory, previous);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        std::fill(picture.pixels.begin(), picture.pixels.end(), CLR_INVALID);
+        return picture;
+    }
     const auto* bgra = static_cast<const std::uint32_t*>(bits);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
         // A DIB holds 0x00RRGGBB; a COLORREF is 0x00BBGGRR.

@@ -180,8 +180,10 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
         if (box) {
             return true;
         }
-        const COLORREF colour = indicator();
-        samples.push_back({now(), colour});
+        // A sample the screen could not give is no sample.
+        if (const COLORREF colour = indicator(); colour != CLR_INVALID) {
+            samples.push_back({now(), colour});
+        }
         if (!clickedDuringShow && trackLightCalls().size() >= 10) {
             HWND lightOn = program->control(IDC_LIGHTON);
             PostMessageA(lightOn, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
