@@ -203,9 +203,7 @@ bool holdsARecording(const std::wstring& folder) {
 
 // The folder the variable names, in whatever characters it has.
 std::wstring givenRecordFolder() {
-    wchar_t value[32768];
-    const DWORD length = GetEnvironmentVariableW(L"KIV_RECORD_DIR", value, 32768);
-    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(value, length);
+    return call_log::wideSetting(L"KIV_RECORD_DIR");
 }
 
 // The folder this program start records into, chosen and made at the first call. A folder that

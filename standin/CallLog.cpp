@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace call_log {
 
@@ -15,6 +16,14 @@ std::string setting(const char* name) {
         return {};
     }
     return std::string(value, length);
+}
+
+std::wstring wideSetting(const wchar_t* name) {
+    std::vector<wchar_t> value(32768);
+    const DWORD length =
+        GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    return length == 0 || length >= value.size() ? std::wstring()
+                                                 : std::wstring(value.data(), length);
 }
 
 long long millisecondsNow() {

@@ -10,6 +10,8 @@ namespace call_log {
 
 // The value of an environment variable, or "" when it is not set.
 std::string setting(const char* name);
+// The same, whole, for a path in any characters.
+std::wstring wideSetting(const wchar_t* name);
 
 // A millisecond clock, the same in every process of the machine.
 long long millisecondsNow();

@@ -149,7 +149,7 @@ std::string objectCounts() {
 }
 
 void logCall(const std::string& call, std::int32_t result) {
-    const std::string path = setting("KIV_LOG");
+    const std::wstring path = call_log::wideSetting(L"KIV_LOG");
     if (path.empty()) {
         return;
     }
@@ -162,7 +162,7 @@ void logCall(const std::string& call, std::int32_t result) {
 
 // A line of the call log that reports no result, when there is a log.
 void logLine(const std::string& text) {
-    const std::string path = setting("KIV_LOG");
+    const std::wstring path = call_log::wideSetting(L"KIV_LOG");
     if (!path.empty()) {
         call_log::appendLine(path, text);
     }
@@ -518,9 +518,7 @@ Recording readRecording(const std::wstring& folder) {
 
 // The recording's folder, as given: a path in any characters.
 std::wstring replayFolder() {
-    wchar_t value[32768];
-    const DWORD length = GetEnvironmentVariableW(L"KIV_REPLAY", value, 32768);
-    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(value, length);
+    return call_log::wideSetting(L"KIV_REPLAY");
 }
 
 bool replaying() {

@@ -70,10 +70,12 @@ wine_add_east_asian_fonts() {
 
 # Points the current prefix's Documents folder at a folder beside the prefix, in the build
 # folder, instead of the home folder that Wine links it to: test runs of two checkouts at once
-# then keep their recorded sessions apart. For the project's own test prefixes only; a user's
+# then keep their recorded sessions apart. Its name has characters of no one ANSI code page
+# (Polish and Japanese), as a user's Documents may, so that every test that records into it
+# shows a path handled in any characters. For the project's own test prefixes only; a user's
 # prefix is left as it is.
 wine_documents_beside_prefix() {
-  local documents="$WINEPREFIX.documents"
+  local documents="$WINEPREFIX.documents-Łukasz-日本"
   local link="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
   mkdir -p "$documents"
   # Only Wine's own link is replaced; a real folder there is somebody's, and stays.

@@ -70,26 +70,39 @@ HWND findTopLevel(DWORD processId, const char* windowClass, const char* caption)
     return search.found;
 }
 
-// Sets variables in this process for the child to inherit, and puts them back afterwards.
+std::wstring wide(const std::string& utf8) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                        length);
+    return text;
+}
+
+// Sets variables in this process for the child to inherit, and puts them back afterwards. Names
+// and values are UTF-8, so that a path in any characters reaches the child whole.
 class ScopedEnvironment {
   public:
     explicit ScopedEnvironment(const Environment& environment) {
         for (const auto& [name, value] : environment) {
-            char previous[32768];
-            const DWORD length = GetEnvironmentVariableA(name.c_str(), previous, sizeof previous);
-            saved_.emplace_back(name,
-                                length > 0 ? std::optional<std::string>(previous) : std::nullopt);
-            SetEnvironmentVariableA(name.c_str(), value.c_str());
+            std::vector<wchar_t> previous(32768);
+            const DWORD length = GetEnvironmentVariableW(wide(name).c_str(), previous.data(),
+                                                         static_cast<DWORD>(previous.size()));
+            saved_.emplace_back(
+                wide(name), length > 0 && length < previous.size()
+                                ? std::optional<std::wstring>(std::wstring(previous.data(), length))
+                                : std::nullopt);
+            SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
         }
     }
     ~ScopedEnvironment() {
         for (const auto& [name, value] : saved_) {
-            SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+            SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
         }
     }
 
   private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
 }  // namespace

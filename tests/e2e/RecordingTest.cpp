@@ -32,14 +32,22 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The user's Documents folder, as the recording library finds it.
+std::string utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                        length, nullptr, nullptr);
+    return bytes;
+}
+
+// The user's Documents folder, as the recording library finds it, in UTF-8: the test prefix
+// names it in characters outside any one ANSI code page.
 std::string documentsFolder() {
     wchar_t* known = nullptr;
     std::string folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known))) {
-        char narrow[MAX_PATH] = {};
-        WideCharToMultiByte(CP_ACP, 0, known, -1, narrow, MAX_PATH, nullptr, nullptr);
-        folder = narrow;
+        folder = utf8(known);
     }
     CoTaskMemFree(known);
     return folder;
@@ -47,16 +55,16 @@ std::string documentsFolder() {
 
 std::set<std::string> subfolders(const std::string& folder) {
     std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(test_files::widePath(folder + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
+            const std::string name = utf8(found.cFileName);
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." &&
                 name != "..") {
                 names.insert(name);
             }
-        } while (FindNextFileA(search, &found));
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
     return names;
@@ -64,23 +72,23 @@ std::set<std::string> subfolders(const std::string& folder) {
 
 // Removes a folder and everything in it.
 void removeFolder(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(test_files::widePath(folder + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
+            const std::string name = utf8(found.cFileName);
             if (name == "." || name == "..") {
                 continue;
             }
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 removeFolder(folder + "\\" + name);
             } else {
-                DeleteFileA((folder + "\\" + name).c_str());
+                DeleteFileW(test_files::widePath(folder + "\\" + name).c_str());
             }
-        } while (FindNextFileA(search, &found));
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(test_files::widePath(folder).c_str());
 }
 
 class RecordingTest : public ProgramFixture {
@@ -264,7 +272,8 @@ TEST_F(RecordingTest, WithoutSettingsASessionGoesIntoANewFolderInDocuments) {
     closeCleanly();
 
     removeFolder(folder);
-    RemoveDirectoryA(sessions.c_str());  // only when no other session is in it
+    // Only when no other session is in it.
+    RemoveDirectoryW(test_files::widePath(sessions).c_str());
 }
 
 TEST_F(RecordingTest, ALampdemoSessionIsRecordedAndReplaysTheSame) {

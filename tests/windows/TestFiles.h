@@ -10,6 +10,8 @@ namespace test_files {
 std::string buildFolder();
 // A fresh, empty file path in the temporary folder.
 std::string freshTempFile(const std::string& stem);
+// Paths are UTF-8 here, so that a folder in any characters can be read.
+std::wstring widePath(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
