@@ -26,6 +26,30 @@ ScreenDpi screenDpi() {
     return dpi;
 }
 
+// The DPI the layout is made at: the screen's, or, where the window would then not fit the
+// screen's work area (240 DPI on a 1024 x 768 screen), the largest DPI at which it fits, so
+// that no part of the window is out of reach. The picture keeps two screen pixels per camera
+// pixel at any DPI.
+ScreenDpi layoutDpi(const FormLayout& layout, ScreenDpi screen) {
+    RECT workArea = {};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0)) {
+        return screen;
+    }
+    const auto fits = [&](ScreenDpi dpi) {
+        RECT frame = {0, 0, twipsToPixels(layout.clientWidth, dpi.horizontal),
+                      twipsToPixels(layout.clientHeight, dpi.vertical)};
+        AdjustWindowRect(&frame, kFormStyle, FALSE);
+        return frame.right - frame.left <= workArea.right - workArea.left &&
+               frame.bottom - frame.top <= workArea.bottom - workArea.top;
+    };
+    ScreenDpi dpi = screen;
+    while (!fits(dpi) && (dpi.horizontal > 96 || dpi.vertical > 96)) {
+        // Both axes shrink together, so that the layout keeps its proportions.
+        dpi = {std::max(96, dpi.horizontal - 1), std::max(96, dpi.vertical - 1)};
+    }
+    return dpi;
+}
+
 // The layout is fixed in twips, which fits a font of a fixed point size, not the user's text
 // size: the face of the font Windows uses for message boxes (the controls would otherwise get
 // the bold System font), at 8 points for the screen's DPI.
@@ -210,7 +234,7 @@ int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand) {
     // would hide the repaints they make meanwhile.
     DisableProcessWindowsGhosting();
 
-    const ScreenDpi dpi = screenDpi();
+    const ScreenDpi dpi = layoutDpi(layout, screenDpi());
     HFONT font = createControlFont(dpi);
     FormState state = {&layout, 0, false, false, false, false};
     HWND form = nullptr;

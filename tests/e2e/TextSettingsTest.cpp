@@ -194,6 +194,46 @@ TEST_P(TextSettingsTest, FramedemoLabelAndLogFitAndCanBeRead) {
     EXPECT_EQ(number(log, "missing"), 0) << "characters without a glyph in " << log.at("face");
 }
 
+// At 240 DPI framedemo's window would be 1217 pixels wide, past the 1024 of the test's screen:
+// it is laid out at the largest DPI at which it fits the work area, every control within it,
+// and the picture keeps two screen pixels per camera pixel.
+TEST_F(ProgramFixture, ALayoutTooLargeForTheScreenIsMadeToFitIt) {
+    const DWORD dpi = 240;
+    const UserSetting large("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
+                            static_cast<DWORD>(sizeof dpi));
+    // One red pixel, then the frame end: the first column is two screen pixels wide.
+    const std::string frame = frameFile({0, 1, 200, 0, 0, 3});
+    start("framedemo.exe", {{"KIV_FRAME", "file:" + frame}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    RECT workArea = {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0));
+    ASSERT_LT(workArea.right - workArea.left, 1217) << "the screen is large enough as it is";
+    RECT window = {};
+    GetWindowRect(program->form(), &window);
+    EXPECT_LE(window.right - window.left, workArea.right - workArea.left);
+    EXPECT_LE(window.bottom - window.top, workArea.bottom - workArea.top);
+    const SIZE client = program->clientSize();
+    for (const driver::ControlInfo& control : program->controls()) {
+        SCOPED_TRACE(control.id);
+        EXPECT_LE(control.rect.right, client.cx) << "a control is cut off";
+        EXPECT_LE(control.rect.bottom, client.cy) << "a control is cut off";
+    }
+    // Still larger than at 96 DPI, where the window is 482 pixels wide.
+    EXPECT_GT(client.cx, 900);
+
+    ASSERT_TRUE(program->clickAndWait(program->control(IDC_DF), kDumpTimeoutMs));
+    const RECT area = driver::clientRectOnScreen(program->control(IDC_PIC));
+    driver::Picture shown;
+    driver::waitUntil(kStepTimeoutMs, [&] {
+        shown = driver::captureScreen(area);
+        return shown.at(1, 0) == RGB(200, 0, 0);
+    });
+    EXPECT_EQ(shown.at(0, 0), RGB(200, 0, 0));
+    EXPECT_EQ(shown.at(1, 0), RGB(200, 0, 0));
+    EXPECT_NE(shown.at(2, 0), RGB(200, 0, 0)) << "a camera pixel is more than two pixels wide";
+    closeCleanly();
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, TextSettingsTest,
                          testing::Values(TextCase{"Dpi96MessageFont18px", 96, 18, 0},
                                          TextCase{"Dpi96MessageFont24px", 96, 24, 0},
