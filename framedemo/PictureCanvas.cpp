@@ -4,7 +4,16 @@
 
 namespace {
 
-constexpr int kBackgroundColour = COLOR_APPWORKSPACE;
+// The picture area's background: the system's colour for an application's workspace, unless
+// the colour scheme makes that black (a camera's black pixels would vanish against it) or the
+// same as the window around the area (it would have no visible edge), as high-contrast schemes
+// do; then a middle grey, which stands apart from black pixels and from either extreme.
+COLORREF pictureBackground() {
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    return workspace == RGB(0, 0, 0) || workspace == GetSysColor(COLOR_BTNFACE)
+               ? RGB(128, 128, 128)
+               : workspace;
+}
 
 LRESULT CALLBACK pictureProcedure(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_LBUTTONDOWN) {
@@ -22,7 +31,8 @@ void registerPictureWindowClass(HINSTANCE instance) {
     windowClass.lpfnWndProc = pictureProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = GetSysColorBrush(kBackgroundColour);
+    // Made once, for the class's life, which is the program's.
+    windowClass.hbrBackground = CreateSolidBrush(pictureBackground());
     windowClass.lpszClassName = kPictureWindowClass;
     if (!RegisterClassExA(&windowClass)) {
         throw std::runtime_error("The picture window class could not be registered.");
@@ -45,7 +55,9 @@ PictureCanvas::~PictureCanvas() {
 void PictureCanvas::clear() {
     RECT area;
     GetClientRect(picture_, &area);
-    FillRect(deviceContext_, &area, GetSysColorBrush(kBackgroundColour));
+    HBRUSH background = CreateSolidBrush(pictureBackground());
+    FillRect(deviceContext_, &area, background);
+    DeleteObject(background);
 }
 
 void PictureCanvas::setPixel(int x, int y, Color color) {

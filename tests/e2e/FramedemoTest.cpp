@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,40 @@ TEST_F(FramedemoTest, TheLibraryIsLoadedWithTheSystemsErrorBoxesOff) {
     const unsigned long mode = std::stoul(first.substr(first.find("0x") + 2), nullptr, 16);
     EXPECT_NE(mode & SEM_FAILCRITICALERRORS, 0u) << first;
     EXPECT_NE(mode & SEM_NOOPENFILEERRORBOX, 0u) << first;
+    closeCleanly();
+}
+
+// A high-contrast scheme with a black window and workspace: the picture area keeps a background
+// of its own, apart from the window around it, and the camera's black pixels show against it.
+TEST_F(FramedemoTest, InABlackHighContrastSchemeThePictureAreaAndItsBlackPixelsShow) {
+    // The scheme is the session's: put back whatever happens, for the tests that follow.
+    struct BlackScheme {
+        const int elements[3] = {COLOR_BTNFACE, COLOR_APPWORKSPACE, COLOR_WINDOW};
+        COLORREF saved[3] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_APPWORKSPACE),
+                             GetSysColor(COLOR_WINDOW)};
+        BlackScheme() {
+            const COLORREF black[3] = {RGB(0, 0, 0), RGB(0, 0, 0), RGB(0, 0, 0)};
+            SetSysColors(3, elements, black);
+        }
+        ~BlackScheme() { SetSysColors(3, elements, saved); }
+    };
+    std::optional<BlackScheme> scheme;
+    scheme.emplace();
+    // A red pixel above a black one, then the frame end.
+    open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 0, 0, 0, 3})}});
+    dumpAndWait();
+    const driver::Picture shown = pictureOnceItShows(
+        [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
+    const COLORREF background = shown.at(100, 100);
+    const RECT client = driver::clientRectOnScreen(program->form());
+    const RECT besideThePicture = {client.left + 2, client.top + 2, client.left + 3,
+                                   client.top + 3};
+    const COLORREF window = driver::captureScreen(besideThePicture).at(0, 0);
+    scheme.reset();
+    EXPECT_EQ(window, RGB(0, 0, 0)) << "the scheme did not take";
+    EXPECT_NE(background, window) << "the picture area has no edge against the window";
+    EXPECT_EQ(shown.at(0, 1), makeColor(0, 0, 0));
+    EXPECT_NE(shown.at(0, 1), background) << "black camera pixels vanish";
     closeCleanly();
 }
 
