@@ -15,13 +15,8 @@ std::string classOf(HWND window) {
 }
 
 std::string textOf(HWND window) {
-    // A top-level window's caption is the system's to tell: no message goes to the program,
-    // whose thread may wait in a crashed library call while its report is up.
-    if (GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
-        char caption[1024] = {};
-        const int length = GetWindowTextA(window, caption, sizeof caption);
-        return std::string(caption, static_cast<std::size_t>(std::max(length, 0)));
-    }
+    // Asked of the program itself, also for its top-level windows: a window found by its caption
+    // is then one whose program serves messages, past its start.
     // WM_GETTEXT crosses the process boundary; bound the wait in case the program is busy.
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {

@@ -157,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Results, LampdemoLightTest,
 
 TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgain) {
     open();
+    // The window's first picture reaches the screen a little after it shows; the samples start
+    // from it, not from the screen's black before it.
+    ASSERT_EQ(indicatorOnceItShows(RGB(0, 64, 0)), RGB(0, 64, 0));
     program->click(program->control(IDC_LIGHTCLICK));
 
     // Sample the indicator while the show runs; part way through, try a click on "Light On"
@@ -176,13 +179,17 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
     };
     bool clickedDuringShow = false;
     driver::waitUntil(kShowTimeoutMs, [&] {
+        const COLORREF colour = indicator();
+        const long long at = now();
+        // "Demo Done" comes up over the indicator, black until it is painted: a sample taken
+        // once it is there is of the box, not of the indicator. A sample the screen could not
+        // give is no sample either.
         box = program->findMessageBox();
         if (box) {
             return true;
         }
-        // A sample the screen could not give is no sample.
-        if (const COLORREF colour = indicator(); colour != CLR_INVALID) {
-            samples.push_back({now(), colour});
+        if (colour != CLR_INVALID) {
+            samples.push_back({at, colour});
         }
         if (!clickedDuringShow && trackLightCalls().size() >= 10) {
             HWND lightOn = program->control(IDC_LIGHTON);
