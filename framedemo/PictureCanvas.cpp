@@ -10,9 +10,8 @@ namespace {
 // do; then a middle grey, which stands apart from black pixels and from either extreme.
 COLORREF pictureBackground() {
     const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
-    return workspace == RGB(0, 0, 0) || workspace == GetSysColor(COLOR_BTNFACE)
-               ? RGB(128, 128, 128)
-               : workspace;
+    return workspace == RGB(0, 0, 0) || workspace == GetSysColor(COLOR_BTNFACE) ? RGB(128, 128, 128)
+                                                                                : workspace;
 }
 
 LRESULT CALLBACK pictureProcedure(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {

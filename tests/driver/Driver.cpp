@@ -400,7 +400,7 @@ Picture captureScreen(const RECT& area) {
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, bitmap);
     const bool copied = bits != nullptr && BitBlt(memory, 0, 0, picture.width, picture.height,
-                                                   screen, area.left, area.top, SRCCOPY);
+                                                  screen, area.left, area.top, SRCCOPY);
     GdiFlush();
     if (!copied) {
         // The screen could not be read: every pixel is CLR_INVALID, which no colour on the

@@ -234,20 +234,17 @@ TEST_F(ProgramFixture, ALayoutTooLargeForTheScreenIsMadeToFitIt) {
     closeCleanly();
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, TextSettingsTest,
-                         testing::Values(TextCase{"Dpi96MessageFont18px", 96, 18, 0},
-                                         TextCase{"Dpi96MessageFont24px", 96, 24, 0},
-                                         TextCase{"Dpi144", 144, 0, 0},
-                                         TextCase{"Dpi192", 192, 0, 0},
-                                         // Run alone, in a session under LANG=ja_JP.UTF-8.
-                                         TextCase{"JapaneseLocale", 96, 0, 932},
-                                         // The same in a prefix and a system without any
-                                         // East Asian font: the Latin labels and the log's
-                                         // lines still show at their size.
-                                         TextCase{"JapaneseLocaleWithoutEastAsianFont", 96, 0,
-                                                  932, false}),
-                         [](const testing::TestParamInfo<TextCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TextSettingsTest,
+    testing::Values(TextCase{"Dpi96MessageFont18px", 96, 18, 0},
+                    TextCase{"Dpi96MessageFont24px", 96, 24, 0}, TextCase{"Dpi144", 144, 0, 0},
+                    TextCase{"Dpi192", 192, 0, 0},
+                    // Run alone, in a session under LANG=ja_JP.UTF-8.
+                    TextCase{"JapaneseLocale", 96, 0, 932},
+                    // The same in a prefix and a system without any
+                    // East Asian font: the Latin labels and the log's
+                    // lines still show at their size.
+                    TextCase{"JapaneseLocaleWithoutEastAsianFont", 96, 0, 932, false}),
+    [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -57,10 +57,9 @@ PathFacts factsOf(const std::string& path) {
     PathFacts facts;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     // Device names (NUL, CON, COM1) have no attributes of a file on disk.
-    HANDLE handle =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                            FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         facts.exists = attributes != INVALID_FILE_ATTRIBUTES;
