@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <iterator>
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -296,24 +297,6 @@ class PeFile {
     IMAGE_NT_HEADERS32 nt_ = {};
 };
 
-// The names of the DLLs a PE file imports at load time, read from its import directory.
-std::vector<std::string> importedDlls(const std::string& path) {
-    const PeFile file(path);
-    const DWORD importRva =
-        file.headers().OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    std::vector<std::string> names;
-    for (std::size_t entry = file.fileOffset(importRva);;
-         entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        IMAGE_IMPORT_DESCRIPTOR descriptor;
-        file.at(entry, descriptor);
-        if (descriptor.Name == 0) {
-            break;
-        }
-        names.emplace_back(file.text(file.fileOffset(descriptor.Name)));
-    }
-    return names;
-}
-
 // The functions a PE file imports at load time by name, as "DLL FUNCTION" with the DLL's name in
 // capitals.
 std::vector<std::string> importedFunctions(const std::string& path) {
@@ -352,6 +335,18 @@ std::vector<std::string> importedFunctions(const std::string& path) {
         }
     }
     return functions;
+}
+
+// The names of the DLLs a PE file imports at load time, in capitals.
+std::vector<std::string> importedDlls(const std::string& path) {
+    std::vector<std::string> dlls;
+    for (const std::string& function : importedFunctions(path)) {
+        const std::string dll = function.substr(0, function.find(' '));
+        if (std::find(dlls.begin(), dlls.end(), dll) == dlls.end()) {
+            dlls.push_back(dll);
+        }
+    }
+    return dlls;
 }
 
 // The Windows versions as the manifest's compatibility section names them, oldest first.
