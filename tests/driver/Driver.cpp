@@ -1,6 +1,7 @@
 #include "Driver.h"
 
 #include "FormState.h"
+#include "TestFiles.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -66,12 +67,7 @@ HWND findTopLevel(DWORD processId, const char* windowClass, const char* caption)
 }
 
 std::wstring wide(const std::string& utf8) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                        length);
-    return text;
+    return test_files::widePath(utf8);
 }
 
 // Sets variables in this process for the child to inherit, and puts them back afterwards. Names
