@@ -164,7 +164,26 @@ int main(int argc, char** argv) {
             return fail("unknown step " + step);
         }
     }
-    const std::optional<DWORD> exitCode = program.close(kStepTimeoutMs);
+    // The port's close may bring a box too: the camera library's own is answered, the
+    // program's is told.
+    PostMessageA(program.form(), WM_CLOSE, 0, 0);
+    std::optional<DWORD> exitCode;
+    std::optional<driver::MessageBoxInfo> atClose;
+    driver::waitUntil(kStepTimeoutMs, [&] {
+        exitCode = program.waitForExit(0);
+        if (exitCode) {
+            return true;
+        }
+        atClose = program.findMessageBox();
+        if (atClose && !isTheProgramsBox(argv[1], *atClose)) {
+            answerLibraryBox(program, *atClose);
+            atClose.reset();
+        }
+        return atClose.has_value();
+    });
+    if (atClose) {
+        return reportMessageBox(program, *atClose, screenshot);
+    }
     if (!exitCode) {
         return fail("the program did not end after its window was closed");
     }
