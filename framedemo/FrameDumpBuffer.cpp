@@ -30,6 +30,12 @@ std::uint8_t* before(std::uint8_t* bytes) {
 std::uint8_t* after(std::uint8_t* bytes) {
     return bytes + FrameDumpBuffer::kSize;
 }
+const std::uint8_t* before(const std::uint8_t* bytes) {
+    return bytes - FrameDumpBuffer::kGuardBefore;
+}
+const std::uint8_t* after(const std::uint8_t* bytes) {
+    return bytes + FrameDumpBuffer::kSize;
+}
 
 void fillGuards(std::uint8_t* bytes) {
     for (std::size_t i = 0; i < FrameDumpBuffer::kGuardBefore; ++i) {
@@ -130,7 +136,7 @@ namespace {
 // How far past the end the farthest changed byte after the buffer lies; 0 for none.
 std::size_t reachPastTheEnd(const std::uint8_t* bytes) {
     for (std::size_t i = FrameDumpBuffer::kGuardAfter; i > 0; --i) {
-        if (after(const_cast<std::uint8_t*>(bytes))[i - 1] != guardByte(i - 1)) {
+        if (after(bytes)[i - 1] != guardByte(i - 1)) {
             return i;
         }
     }
@@ -140,7 +146,7 @@ std::size_t reachPastTheEnd(const std::uint8_t* bytes) {
 // How far before the start the farthest changed byte before the buffer lies; 0 for none.
 std::size_t reachBeforeTheStart(const std::uint8_t* bytes) {
     for (std::size_t i = 0; i < FrameDumpBuffer::kGuardBefore; ++i) {
-        if (before(const_cast<std::uint8_t*>(bytes))[i] != guardByte(i)) {
+        if (before(bytes)[i] != guardByte(i)) {
             return FrameDumpBuffer::kGuardBefore - i;
         }
     }
