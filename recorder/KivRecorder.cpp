@@ -44,11 +44,6 @@
 namespace {
 
 using camera::kDumpBufferSize;
-// The text that tells the recording library from any other file: run.sh and the recording
-// scripts look for it, so that the library is never recorded through itself, and a file of
-// the same size is never taken for it. Kept in the file whether or not the code uses it.
-[[gnu::used]] constexpr char kRecorderMarker[] = "KIV camera library recorder: records every call";
-
 using camera::DumpFrameFunction;
 using camera::InitFunction;
 using camera::NoArgumentFunction;

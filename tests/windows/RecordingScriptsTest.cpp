@@ -1,13 +1,15 @@
 // The package's record-on.cmd and record-off.cmd, run with cmd as a user runs them, from every
-// state C:\KIV.dll and C:\KIV-camera.dll can be in. The camera's library is a copy of the
-// stand-in with a marker of its own, so that the test can tell it from any other file: it must
-// never be lost, whatever the scripts are asked to do.
+// state C:\KIV.dll and C:\KIV-camera.dll can be in, from folders of awkward names, and while a
+// running program holds a library. The camera's library is a copy of the stand-in with a
+// marker of its own, so that the test can tell it from any other file: it must never be lost,
+// whatever the scripts are asked to do.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ bool exists(const char* path) {
 
 // What a file in C:\ is, as far as the test is concerned.
 // A folder holds a file of its own, which must stay.
-enum class Content { None, Camera, OtherCamera, Recorder, Folder };
+enum class Content { None, Camera, OtherCamera, CameraOfRecorderSize, Recorder, Folder };
 
 const char* nameOf(Content content) {
     switch (content) {
@@ -40,6 +42,8 @@ const char* nameOf(Content content) {
             return "the camera's library";
         case Content::OtherCamera:
             return "another camera library";
+        case Content::CameraOfRecorderSize:
+            return "a camera library of the recording library's size";
         case Content::Recorder:
             return "the recording library";
         case Content::Folder:
@@ -62,6 +66,12 @@ std::vector<unsigned char> bytesOf(Content content) {
             return cameraLibrary("the camera's own library");
         case Content::OtherCamera:
             return cameraLibrary("a camera library left from before");
+        case Content::CameraOfRecorderSize: {
+            // Not a library that loads: a file that only the bytes can tell from the recorder.
+            std::vector<unsigned char> bytes = cameraLibrary("the camera's own library");
+            bytes.resize(bytesOf(Content::Recorder).size());
+            return bytes;
+        }
         case Content::Recorder:
             return fileBytes(test_files::buildFolder() + "\\KIV_recorder.dll");
         case Content::None:
@@ -99,7 +109,8 @@ Content contentAt(const char* path) {
         return exists(fileInFolder(path).c_str()) ? Content::Folder : Content::None;
     }
     const std::vector<unsigned char> bytes = fileBytes(path);
-    for (Content content : {Content::Camera, Content::OtherCamera, Content::Recorder}) {
+    for (Content content : {Content::Camera, Content::OtherCamera, Content::CameraOfRecorderSize,
+                            Content::Recorder}) {
         if (bytes == bytesOf(content)) {
             return content;
         }
@@ -113,10 +124,11 @@ struct ScriptRun {
     DWORD exitCode;
 };
 
-// Runs the script as `cmd /c`, its output caught in a file and no key to press for its pause.
-// Each run has a file of its own: under Wine the script's process may be seen to end while its
-// handle on the last run's file is still being closed.
-ScriptRun runScript(const std::string& script) {
+// Runs the script from the package's folder as a double-click does (`cmd /c ""PATH" "`), its
+// output caught in a file and no key to press for its pause. Each run has a file of its own:
+// under Wine the script's process may be seen to end while its handle on the last run's file
+// is still being closed.
+ScriptRun runScript(const std::string& folder, const std::string& script) {
     static int runs = 0;
     const std::string outputPath =
         test_files::freshTempFile("recording-script-" + std::to_string(++runs));
@@ -131,7 +143,7 @@ ScriptRun runScript(const std::string& script) {
     startup.hStdInput = noKeys;
     startup.hStdOutput = output;
     startup.hStdError = output;
-    std::string command = "cmd.exe /c \"" + test_files::buildFolder() + "\\" + script + ".cmd\"";
+    std::string command = "cmd.exe /c \"\"" + folder + "\\" + script + ".cmd\" \"";
     PROCESS_INFORMATION process = {};
     ScriptRun run = {"", 0xFFFFFFFF};
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
@@ -165,15 +177,74 @@ struct StateCase {
     std::vector<Step> steps;
     Content libraryAfter;
     Content cameraCopyAfter;
+    // Where the unpacked package is; the build folder when none is named.
+    const char* packageFolder = nullptr;
+    // The library that a running program (the test itself) has loaded while the scripts run.
+    const char* heldLibrary = nullptr;
 };
+
+constexpr const char* kPackageFiles[] = {"record-on.cmd", "record-off.cmd", "recording.cmd",
+                                         "KIV_recorder.dll"};
+
+// The package's files unpacked into a folder, made with its parents; the folders made are
+// listed deepest first, for removal.
+std::vector<std::string> unpackPackageInto(const std::string& folder) {
+    std::vector<std::string> made;
+    for (size_t separator = folder.find('\\', 3);; separator = folder.find('\\', separator + 1)) {
+        const std::string part = folder.substr(0, separator);
+        if (CreateDirectoryA(part.c_str(), nullptr)) {
+            made.insert(made.begin(), part);
+        }
+        if (separator == std::string::npos) {
+            break;
+        }
+    }
+    for (const char* file : kPackageFiles) {
+        EXPECT_TRUE(CopyFileA((test_files::buildFolder() + "\\" + file).c_str(),
+                              (folder + "\\" + file).c_str(), FALSE))
+            << folder << "\\" << file;
+    }
+    return made;
+}
+
+void removePackage(const std::string& folder, const std::vector<std::string>& madeFolders) {
+    for (const char* file : kPackageFiles) {
+        DeleteFileA((folder + "\\" + file).c_str());
+    }
+    for (const std::string& made : madeFolders) {
+        RemoveDirectoryA(made.c_str());
+    }
+}
+
+// The names of the files in C:\ that the rights check may make.
+std::set<std::string> rightsProbeFiles() {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("C:\\KIV-record-rights*", &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            names.insert(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return names;
+}
 
 void PrintTo(const StateCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Probe files that an interrupted run of the scripts may have left: the name used before, and
+// one of the names the check picks from now. A user without the rights could still write them.
+constexpr const char* kStaleProbes[] = {"C:\\KIV-record-rights.tmp",
+                                        "C:\\KIV-record-rights-1-1.tmp"};
+
 class RecordingScriptsTest : public testing::TestWithParam<StateCase> {
   protected:
     void TearDown() override {
+        for (const char* stale : kStaleProbes) {
+            DeleteFileA(stale);
+        }
         // The other tests expect the stand-in at C:\KIV.dll and nothing beside it.
         removeAt(kCameraCopy);
         removeAt(kLibrary);
@@ -187,27 +258,66 @@ constexpr const char* kOff = "Recording is off. The camera's library is back at 
 constexpr const char* kAlreadyOff = "Recording is already off";
 constexpr const char* kNothingToPutBack = "there is nothing";
 constexpr const char* kUnchanged = "Nothing was changed.";
+constexpr const char* kInUse =
+    "is in use by a running program. Close framedemo, lampdemo and every other";
+const std::vector<unsigned char> kStaleProbeBytes = {'l', 'e', 'f', 't'};
 
 TEST_P(RecordingScriptsTest, TheCamerasLibraryIsNeverLost) {
     const StateCase& c = GetParam();
     place(kLibrary, c.libraryBefore);
     place(kCameraCopy, c.cameraCopyBefore);
+    const std::set<std::string> probesBefore = rightsProbeFiles();
+    const std::string folder = c.packageFolder ? c.packageFolder : test_files::buildFolder();
+    const std::vector<std::string> madeFolders =
+        c.packageFolder ? unpackPackageInto(folder) : std::vector<std::string>{};
+    HMODULE held = c.heldLibrary ? LoadLibraryA(c.heldLibrary) : nullptr;
+    if (c.heldLibrary) {
+        ASSERT_NE(held, nullptr) << c.heldLibrary << ": error " << GetLastError();
+    }
     for (const Step& step : c.steps) {
         SCOPED_TRACE(step.script);
-        const ScriptRun run = runScript(step.script);
+        const ScriptRun run = runScript(folder, step.script);
         EXPECT_NE(run.output.find(step.says), std::string::npos) << run.output;
         EXPECT_EQ(run.exitCode, step.exitCode) << run.output;
         // The check for the rights to write in C:\ tries it, and leaves nothing behind.
-        EXPECT_FALSE(exists("C:\\KIV-record-rights.tmp"));
+        EXPECT_EQ(rightsProbeFiles(), probesBefore);
         // Every refusal says it changed nothing.
         if (step.exitCode != 0) {
             EXPECT_NE(run.output.find(kUnchanged), std::string::npos) << run.output;
         }
     }
+    if (held) {
+        FreeLibrary(held);
+    }
+    if (c.packageFolder) {
+        removePackage(folder, madeFolders);
+    }
     EXPECT_EQ(contentAt(kLibrary), c.libraryAfter)
         << "C:\\KIV.dll holds " << nameOf(contentAt(kLibrary));
     EXPECT_EQ(contentAt(kCameraCopy), c.cameraCopyAfter)
         << "C:\\KIV-camera.dll holds " << nameOf(contentAt(kCameraCopy));
+}
+
+// Probe files left by an interrupted run are neither taken for the rights nor touched.
+TEST_F(RecordingScriptsTest, StaleRightsProbesAreLeftAlone) {
+    place(kLibrary, Content::Camera);
+    place(kCameraCopy, Content::None);
+    for (const char* stale : kStaleProbes) {
+        test_files::writeBytes(stale, kStaleProbeBytes);
+    }
+    for (const char* script : {"record-on", "record-off"}) {
+        SCOPED_TRACE(script);
+        const ScriptRun run = runScript(test_files::buildFolder(), script);
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_EQ(run.output.find("denied"), std::string::npos) << run.output;
+        EXPECT_EQ(rightsProbeFiles(),
+                  (std::set<std::string>{"KIV-record-rights-1-1.tmp", "KIV-record-rights.tmp"}));
+    }
+    for (const char* stale : kStaleProbes) {
+        EXPECT_EQ(fileBytes(stale), kStaleProbeBytes) << stale;
+    }
+    EXPECT_EQ(contentAt(kLibrary), Content::Camera);
+    EXPECT_EQ(contentAt(kCameraCopy), Content::None);
 }
 
 using C = Content;
@@ -256,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"FolderAtTheLibrarysPlace",
                   C::Folder,
                   C::None,
-                  {{"record-on", "C:\\KIV.dll is a folder, not the camera's library", 1},
+                  {{"record-on", "C:\\KIV.dll is a folder, not a library", 1},
                    {"record-off", "C:\\KIV.dll is a folder, not a library", 1}},
                   C::Folder,
                   C::None},
@@ -275,7 +385,46 @@ INSTANTIATE_TEST_SUITE_P(
                   C::Camera,
                   {{"record-off", kOff, 0}},
                   C::Camera,
-                  C::None}),
+                  C::None},
+        // A file of the recording library's size is not taken for it: the bytes decide.
+        StateCase{"CameraLibraryOfTheRecordersSize",
+                  C::CameraOfRecorderSize,
+                  C::None,
+                  {{"record-off", kAlreadyOff, 0}, {"record-on", kOn, 0}, {"record-off", kOff, 0}},
+                  C::CameraOfRecorderSize,
+                  C::None},
+        // The package unpacked where users have it: their folder names may hold any character.
+        StateCase{"PackageInAFolderWithAnApostrophe",
+                  C::Camera,
+                  C::None,
+                  {{"record-on", kOn, 0}, {"record-off", kOff, 0}},
+                  C::Camera,
+                  C::None,
+                  "C:\\users\\O'Brien\\Downloads\\camera-demos"},
+        StateCase{"PackageInAFolderWithSpaces",
+                  C::Camera,
+                  C::None,
+                  {{"record-on", kOn, 0}, {"record-off", kOff, 0}},
+                  C::Camera,
+                  C::None,
+                  "C:\\users\\Public\\Camera Demos 1.00 (x86) & more"},
+        // A running program has the library loaded: nothing moves until it is closed.
+        StateCase{"CameraLibraryInUse",
+                  C::Camera,
+                  C::None,
+                  {{"record-on", kInUse, 1}},
+                  C::Camera,
+                  C::None,
+                  nullptr,
+                  kLibrary},
+        StateCase{"RecordingLibraryInUse",
+                  C::Recorder,
+                  C::Camera,
+                  {{"record-off", kInUse, 1}},
+                  C::Recorder,
+                  C::Camera,
+                  nullptr,
+                  kLibrary}),
     [](const testing::TestParamInfo<StateCase>& info) { return info.param.name; });
 
 }  // namespace
