@@ -43,9 +43,9 @@
 
 namespace {
 
-using camera::kDumpBufferSize;
 using camera::DumpFrameFunction;
 using camera::InitFunction;
+using camera::kDumpBufferSize;
 using camera::NoArgumentFunction;
 using camera::TrackLightFunction;
 
