@@ -22,4 +22,4 @@ cmake --build build/windows -j "$(nproc)"
 ctest --test-dir build/windows --output-on-failure --verbose
 # The command-line tools as a user meets them: run.sh, and framedump on the recording the
 # Windows tests just made; and the user's close under a window manager.
-bats tests/run-sh tests/framedump tests/window-manager
+bats tests/run-sh tests/framedump tests/window-manager tests/recording-scripts
