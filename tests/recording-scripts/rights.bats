@@ -18,7 +18,7 @@ setup() {
   DRIVE_C="$WINEPREFIX/drive_c"
   TEMP_FOLDER="$DRIVE_C/users/root/Temp"
   # Unpacked where a user has it: a folder name with an apostrophe and spaces.
-  PACKAGE="$DRIVE_C/users/root/Downloads/O'Brien's camera demos"
+  PACKAGE="$DRIVE_C/users/O'Brien/Downloads/camera demos"
   mkdir -p "$PACKAGE"
   cp "$BIN/recording.cmd" "$BIN/record-on.cmd" "$BIN/record-off.cmd" "$BIN/KIV_recorder.dll" \
     "$PACKAGE/"
@@ -31,7 +31,7 @@ setup() {
 
 teardown() {
   chmod 0755 "$DRIVE_C"
-  rm -rf "$DRIVE_C/users/root/Downloads/O'Brien's camera demos" \
+  rm -rf "$DRIVE_C/users/O'Brien" \
     "$TEMP_FOLDER"/camera-demos-recording-*
   rm -f "$DRIVE_C/KIV-record-rights.tmp"
   cp "$BIN/KIV.dll" "$DRIVE_C/KIV.dll"
@@ -39,7 +39,7 @@ teardown() {
 
 # Runs a script of the package as a standard user would, its output in $output.
 run_as_standard_user() {
-  local script="C:\\users\\root\\Downloads\\O'Brien's camera demos\\$1"
+  local script="C:\\users\\O'Brien\\Downloads\\camera demos\\$1"
   chmod 0555 "$DRIVE_C"
   if [ "$(id -u)" -eq 0 ]; then
     run unshare --user --map-user=1000 --map-group=1000 env USER=root LOGNAME=root DISPLAY= \
