@@ -6,15 +6,9 @@
 # show none of the system's own refusals, change nothing in C:\, and hand a local copy of the
 # package to the administrator's window. The window itself (UAC, PowerShell) Wine has not.
 
-setup_file() {
-  export PROJECT="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
-  export BIN="$PROJECT/build/windows/bin"
-}
-
 setup() {
-  source "$PROJECT/tools/wine-env.sh"
-  wine_use_prefix "$PROJECT/build/windows/wineprefix"
-  wine_lock_prefix "rights.bats: another run is using the prefix; waiting"
+  load ../build-prefix
+  use_build_prefix rights.bats
   DRIVE_C="$WINEPREFIX/drive_c"
   TEMP_FOLDER="$DRIVE_C/users/root/Temp"
   # Unpacked where a user has it: a folder name with an apostrophe and spaces.

@@ -4,15 +4,9 @@
 # close request. Made while a handler runs (the show, a slow dump), the close is held and served
 # once the handler has ended: the window closes once, and CAM_ClosePort is the last call.
 
-setup_file() {
-  export PROJECT="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
-  export BIN="$PROJECT/build/windows/bin"
-}
-
 setup() {
-  source "$PROJECT/tools/wine-env.sh"
-  wine_use_prefix "$PROJECT/build/windows/wineprefix"
-  wine_lock_prefix "close.bats: another run is using the prefix; waiting"
+  load ../build-prefix
+  use_build_prefix close.bats
   wine_start_display
   openbox --sm-disable >/dev/null 2>&1 &
   OPENBOX_PID=$!
