@@ -7,11 +7,17 @@ namespace {
 // The picture area's background: the system's colour for an application's workspace, unless
 // the colour scheme makes that black (a camera's black pixels would vanish against it) or the
 // same as the window around the area (it would have no visible edge), as high-contrast schemes
-// do; then a middle grey, which stands apart from black pixels and from either extreme.
+// do; then a grey that is neither, a middle one first, which stands apart from black pixels and
+// from either extreme.
 COLORREF pictureBackground() {
-    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
-    return workspace == RGB(0, 0, 0) || workspace == GetSysColor(COLOR_BTNFACE) ? RGB(128, 128, 128)
-                                                                                : workspace;
+    const COLORREF window = GetSysColor(COLOR_BTNFACE);
+    for (const COLORREF candidate : {GetSysColor(COLOR_APPWORKSPACE), RGB(128, 128, 128),
+                                     RGB(192, 192, 192), RGB(64, 64, 64)}) {
+        if (candidate != RGB(0, 0, 0) && candidate != window) {
+            return candidate;
+        }
+    }
+    return RGB(128, 128, 128);  // Not reached: three greys cannot all be the window's colour.
 }
 
 LRESULT CALLBACK pictureProcedure(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -259,38 +259,43 @@ TEST_F(FramedemoTest, TheLibraryIsLoadedWithTheSystemsErrorBoxesOff) {
     closeCleanly();
 }
 
-// A high-contrast scheme with a black window and workspace: the picture area keeps a background
-// of its own, apart from the window around it, and the camera's black pixels show against it.
+// High-contrast schemes with a black workspace: the picture area keeps a background of its
+// own, apart from the window around it, and the camera's black pixels show against it. The
+// window is black in one, middle grey (the first grey the area would take) in the other.
 TEST_F(FramedemoTest, InABlackHighContrastSchemeThePictureAreaAndItsBlackPixelsShow) {
-    // The scheme is the session's: put back whatever happens, for the tests that follow.
-    struct BlackScheme {
-        const int elements[3] = {COLOR_BTNFACE, COLOR_APPWORKSPACE, COLOR_WINDOW};
-        COLORREF saved[3] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_APPWORKSPACE),
-                             GetSysColor(COLOR_WINDOW)};
-        BlackScheme() {
-            const COLORREF black[3] = {RGB(0, 0, 0), RGB(0, 0, 0), RGB(0, 0, 0)};
-            SetSysColors(3, elements, black);
-        }
-        ~BlackScheme() { SetSysColors(3, elements, saved); }
-    };
-    std::optional<BlackScheme> scheme;
-    scheme.emplace();
-    // A red pixel above a black one, then the frame end.
-    open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 0, 0, 0, 3})}});
-    dumpAndWait();
-    const driver::Picture shown = pictureOnceItShows(
-        [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
-    const COLORREF background = shown.at(100, 100);
-    const RECT client = driver::clientRectOnScreen(program->form());
-    const RECT besideThePicture = {client.left + 2, client.top + 2, client.left + 3,
-                                   client.top + 3};
-    const COLORREF window = driver::captureScreen(besideThePicture).at(0, 0);
-    scheme.reset();
-    EXPECT_EQ(window, RGB(0, 0, 0)) << "the scheme did not take";
-    EXPECT_NE(background, window) << "the picture area has no edge against the window";
-    EXPECT_EQ(shown.at(0, 1), makeColor(0, 0, 0));
-    EXPECT_NE(shown.at(0, 1), background) << "black camera pixels vanish";
-    closeCleanly();
+    for (const COLORREF windowColour : {RGB(0, 0, 0), RGB(128, 128, 128)}) {
+        SCOPED_TRACE(windowColour == RGB(0, 0, 0) ? "black window" : "grey window");
+        DeleteFileA(logPath.c_str());  // each run's calls on their own
+        // The scheme is the session's: put back whatever happens, for the tests that follow.
+        struct Scheme {
+            const int elements[3] = {COLOR_BTNFACE, COLOR_APPWORKSPACE, COLOR_WINDOW};
+            COLORREF saved[3] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_APPWORKSPACE),
+                                 GetSysColor(COLOR_WINDOW)};
+            explicit Scheme(COLORREF window) {
+                const COLORREF colours[3] = {window, RGB(0, 0, 0), RGB(0, 0, 0)};
+                SetSysColors(3, elements, colours);
+            }
+            ~Scheme() { SetSysColors(3, elements, saved); }
+        };
+        std::optional<Scheme> scheme;
+        scheme.emplace(windowColour);
+        // A red pixel above a black one, then the frame end.
+        open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 0, 0, 0, 3})}});
+        dumpAndWait();
+        const driver::Picture shown = pictureOnceItShows(
+            [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
+        const COLORREF background = shown.at(100, 100);
+        const RECT client = driver::clientRectOnScreen(program->form());
+        const RECT besideThePicture = {client.left + 2, client.top + 2, client.left + 3,
+                                       client.top + 3};
+        const COLORREF window = driver::captureScreen(besideThePicture).at(0, 0);
+        scheme.reset();
+        EXPECT_EQ(window, windowColour) << "the scheme did not take";
+        EXPECT_NE(background, window) << "the picture area has no edge against the window";
+        EXPECT_EQ(shown.at(0, 1), RGB(0, 0, 0));
+        EXPECT_NE(shown.at(0, 1), background) << "black camera pixels vanish";
+        closeCleanly();
+    }
 }
 
 TEST_F(FramedemoTest, StreamWithoutFrameEndPaintsButDoesNotReportCompletion) {
