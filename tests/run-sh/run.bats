@@ -270,6 +270,16 @@ TABLE
   [[ "$output" == *"the program ended with exit code 1"* ]]
 }
 
+# The line the recording library writes where it had to stop, just after the log's last line:
+# its stamps count from the machine's start, so a fixed stamp would be out of order on a
+# machine that has been up long enough.
+append_stop_line() {
+  local last
+  last="$(tail -n 1 calls.log | cut -d ' ' -f 1)"
+  printf '%s recorder: recording stopped here; a line could not be written (system error 32)\r\n' \
+    "$((last + 1))" >>calls.log
+}
+
 # A recording that was cut (no close of the port at its end) or that the recording library had to
 # stop is named incomplete before the replay starts, which goes up to where it ends.
 @test "a cut or stopped recording is named incomplete and replays up to its end" {
@@ -283,7 +293,7 @@ TABLE
     [[ "$output" == *"$message"* ]]
   done <<TABLE
 cut|sed -i '/CAM_ClosePort/d' calls.log|is incomplete: it ends at line 6, before the program closed the camera
-stopped|sed -i '/CAM_ClosePort/d' calls.log && printf '9999999 recorder: recording stopped here; a line could not be written (system error 32)\r\n' >>calls.log|is incomplete: the recording library stopped at line 7
+stopped|sed -i '/CAM_ClosePort/d' calls.log && append_stop_line|is incomplete: the recording library stopped at line 7
 TABLE
 }
 
