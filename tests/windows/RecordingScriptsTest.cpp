@@ -417,10 +417,11 @@ INSTANTIATE_TEST_SUITE_P(
                   C::None,
                   nullptr,
                   kLibrary},
+        // Where nothing would move, the state is said as it is.
         StateCase{"RecordingLibraryInUse",
                   C::Recorder,
                   C::Camera,
-                  {{"record-off", kInUse, 1}},
+                  {{"record-on", kAlreadyOn, 0}, {"record-off", kInUse, 1}},
                   C::Recorder,
                   C::Camera,
                   nullptr,
