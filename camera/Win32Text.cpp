@@ -19,6 +19,21 @@ std::string narrowText(std::wstring_view text, UINT codePage) {
     return narrow;
 }
 
+std::wstring wideText(std::string_view text, UINT codePage) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
+}
+
 HMODULE moduleOfAddress(const void* address) {
     HMODULE module = nullptr;
     if (address == nullptr || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |

@@ -12,6 +12,8 @@ namespace win32 {
 // lacks becomes "?", never a look-alike that would name another file; in UTF-8 every character
 // is kept.
 std::string narrowText(std::wstring_view text, UINT codePage);
+// Narrow text of a code page (CP_ACP, CP_UTF8) as Windows' wide text.
+std::wstring wideText(std::string_view text, UINT codePage);
 
 // The module (program or library) whose code or data holds the address; null for none.
 HMODULE moduleOfAddress(const void* address);

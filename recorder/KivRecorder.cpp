@@ -51,23 +51,15 @@ using camera::TrackLightFunction;
 
 constexpr const wchar_t* kWideTitle = L"Camera library recorder";
 
-// A text of the system's narrow code page (the library reports), as Windows' wide text.
-std::wstring widened(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
 // Paths are kept wide, as Windows has them, so that a folder of any name is recorded into.
 [[noreturn]] void stop(const std::wstring& what) {
     MessageBoxW(nullptr, what.c_str(), kWideTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(1);
 }
 
+// A text of the system's narrow code page (the library reports).
 [[noreturn]] void stop(const std::string& what) {
-    stop(widened(what));
+    stop(win32::wideText(what, CP_ACP));
 }
 
 constexpr const char* kDefaultCameraLibraryName = "KIV-camera.dll";

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "AsciiText.h"
+
 namespace camera {
 namespace {
 
@@ -35,22 +37,6 @@ const char* exceptionName(unsigned long code) {
             return "C++ exception that the library did not catch";
     }
     return nullptr;
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 constexpr const char* kWhatToDo =
@@ -117,7 +103,7 @@ bool isSystemModule(std::string_view modulePath, std::string_view windowsFolder)
     }
     return !windowsFolder.empty() && modulePath.size() > windowsFolder.size() + 1 &&
            modulePath[windowsFolder.size()] == '\\' &&
-           sameIgnoringCase(modulePath.substr(0, windowsFolder.size()), windowsFolder);
+           lowerAscii(modulePath.substr(0, windowsFolder.size())) == lowerAscii(windowsFolder);
 }
 
 }  // namespace camera

@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "AsciiText.h"
+
 namespace camera::diagnosis {
 namespace {
 
@@ -304,10 +306,7 @@ std::string describe(const std::string& path, const LoadFailureReport& report) {
 }
 
 DependencyKind dependencyKindOf(const std::string& name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
+    const std::string lower = lowerAscii(name);
     const auto startsWith = [&](const char* prefix) { return lower.rfind(prefix, 0) == 0; };
     if (startsWith("api-ms-win-crt-")) {
         return DependencyKind::UniversalCRuntime;

@@ -20,6 +20,7 @@
 #include "ProgramFixture.h"
 #include "TestFiles.h"
 #include "TestPicture.h"
+#include "Win32Text.h"
 
 namespace {
 
@@ -32,22 +33,13 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::string utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                        length, nullptr, nullptr);
-    return bytes;
-}
-
 // The user's Documents folder, as the recording library finds it, in UTF-8: the test prefix
 // names it in characters outside any one ANSI code page.
 std::string documentsFolder() {
     wchar_t* known = nullptr;
     std::string folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known))) {
-        folder = utf8(known);
+        folder = win32::narrowText(known, CP_UTF8);
     }
     CoTaskMemFree(known);
     return folder;
@@ -59,7 +51,7 @@ std::set<std::string> subfolders(const std::string& folder) {
     HANDLE search = FindFirstFileW(test_files::widePath(folder + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = utf8(found.cFileName);
+            const std::string name = win32::narrowText(found.cFileName, CP_UTF8);
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." &&
                 name != "..") {
                 names.insert(name);
@@ -76,7 +68,7 @@ void removeFolder(const std::string& folder) {
     HANDLE search = FindFirstFileW(test_files::widePath(folder + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = utf8(found.cFileName);
+            const std::string name = win32::narrowText(found.cFileName, CP_UTF8);
             if (name == "." || name == "..") {
                 continue;
             }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "TestFiles.h"
+#include "Win32Text.h"
 
 #include <fstream>
 #include <sstream>
@@ -24,12 +25,7 @@ std::string freshTempFile(const std::string& stem) {
 }
 
 std::wstring widePath(const std::string& path) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
-                        length);
-    return wide;
+    return win32::wideText(path, CP_UTF8);
 }
 
 std::vector<std::string> readLines(const std::string& path) {
