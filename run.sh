@@ -130,7 +130,7 @@ largest_call_log_bytes=$((1024 * 1024 * 1024))
 # replaying silently wrong: its lines, its dumps, that it is the program's, and its waits. One
 # pass of awk over the log, which takes a 100 MB log in seconds.
 check_recording() {
-  local folder="$1" shown="$2" size lines result
+  local folder="$1" shown="$2" size result
   size="$(stat -c %s "$folder/calls.log")"
   [ "$size" -le "$largest_call_log_bytes" ] ||
     fail "'$shown/calls.log' holds $size bytes, far more than a session records; it is no recording of one"
@@ -146,9 +146,8 @@ check_recording() {
     fail "line ${bad%%:*} of '$shown/calls.log' is no call line: '${bad#*:}'"
   fi
   # Then awk, in one more pass, prints "order LINE" for lines out of order, or "ok CALLS PINGS
-  # DUMPS LIGHTS LONGEST ENDED-INSIDE" and each dump the log names, "dump LINE NAME". Plain
-  # field comparisons only: this is the pace of a large log.
-  local result
+  # DUMPS LIGHTS LONGEST ENDED-INSIDE WHOLE LAST-LINE" and each dump the log names, "dump LINE
+  # NAME". Plain field comparisons only: this is the pace of a large log.
   result="$(LC_ALL=C awk '
     BEGIN { previous = 0; calls = 0; pings = 0; dumps = 0; lights = 0; longest = 0; last = "" }
     { sub(/\r$/, "") }

@@ -37,7 +37,15 @@ start_program() {
   PROGRAM_PID=$!
   FORM="$(timeout 30 xdotool search --sync --name '^Form1$' | head -n 1)"
   [ -n "$FORM" ]
-  sleep 0.5
+  # Clicks and Alt+F4 go where they should once openbox shows the window and has made it the
+  # active one.
+  local tries=0
+  until xwininfo -id "$FORM" | grep -q 'IsViewable' &&
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$FORM" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { echo "openbox did not show and activate Form1" >&2; return 1; }
+    sleep 0.1
+  done
 }
 
 # A real click at a point of the form's client area, given in twips as the layout has it.
@@ -117,8 +125,8 @@ dismiss_demo_done() {
 @test "the close button during a slow dump closes the window once, after the dump" {
   start_program framedemo.exe KIV_DUMP_DELAY_MS=3000
   click_in_form 4987 727 # "Dump Frame"
+  # The dump's handler runs from before the ping on; the close comes inside it.
   wait_for_log_lines CAM_Ping 1
-  sleep 0.5
   click_close_button
   expect_closed_once_after 'CAM_DumpFrame zero=1 -> 1'
 }
@@ -126,8 +134,8 @@ dismiss_demo_done() {
 @test "Alt+F4 during a slow dump closes the window once, after the dump" {
   start_program framedemo.exe KIV_DUMP_DELAY_MS=3000
   click_in_form 4987 727
+  # The dump's handler runs from before the ping on; the close comes inside it.
   wait_for_log_lines CAM_Ping 1
-  sleep 0.5
   close_with_alt_f4
   expect_closed_once_after 'CAM_DumpFrame zero=1 -> 1'
 }
