@@ -35,13 +35,14 @@ struct WindowSearch {
     DWORD processId;
     const char* windowClass;  // or null for any
     const char* caption;      // or null for any
+    bool visibleOnly;
     HWND found;
 };
 
 bool matches(HWND window, const WindowSearch& search) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    return processId == search.processId && IsWindowVisible(window) &&
+    return processId == search.processId && (!search.visibleOnly || IsWindowVisible(window)) &&
            (search.windowClass == nullptr || classOf(window) == search.windowClass) &&
            (search.caption == nullptr || textOf(window) == search.caption);
 }
@@ -60,8 +61,9 @@ BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) noexcept {
     return FALSE;
 }
 
-HWND findTopLevel(DWORD processId, const char* windowClass, const char* caption) {
-    WindowSearch search = {processId, windowClass, caption, nullptr};
+HWND findTopLevel(DWORD processId, const char* windowClass, const char* caption,
+                  bool visibleOnly = true) {
+    WindowSearch search = {processId, windowClass, caption, visibleOnly, nullptr};
     EnumWindows(matchTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -124,6 +126,10 @@ HWND RunningProgram::waitForForm(DWORD timeoutMs) {
         return form_ != nullptr || !running();
     });
     return form_;
+}
+
+HWND RunningProgram::formEvenIfHidden() const {
+    return findTopLevel(processId(), nullptr, "Form1", false);
 }
 
 SIZE RunningProgram::clientSize() const {

@@ -43,6 +43,9 @@ class RunningProgram {
     // Waits for the program's visible top-level window captioned "Form1".
     HWND waitForForm(DWORD timeoutMs);
     HWND form() const { return form_; }
+    // The top-level window captioned "Form1" as soon as it exists, shown or not (its load runs
+    // while it is hidden); null when there is none.
+    HWND formEvenIfHidden() const;
 
     SIZE clientSize() const;
     // The form's child windows, in their window order (the keyboard order for dialog keys).

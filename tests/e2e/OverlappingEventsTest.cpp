@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -335,27 +334,13 @@ void PrintTo(const LoadCase& c, std::ostream* out) {
 
 class LoadOverlapTest : public OverlapTest, public testing::WithParamInterface<LoadCase> {};
 
-BOOL CALLBACK findForm1OfProcess(HWND window, LPARAM search) {
-    auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(search);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char caption[16] = {};
-    GetWindowTextA(window, caption, sizeof caption);
-    if (processId == found->first && std::string(caption) == "Form1") {
-        found->second = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 TEST_P(LoadOverlapTest, ACloseRequestDuringTheOpenIsServedAfterIt) {
     start(GetParam().program, {{kServeMessages, "1500"}});
     ASSERT_TRUE(driver::waitUntil(kStartTimeoutMs, [&] { return logged("CAM_Init begin"); }));
     // The window exists, hidden, while its load runs.
-    std::pair<DWORD, HWND> search = {program->processId(), nullptr};
-    EnumWindows(findForm1OfProcess, reinterpret_cast<LPARAM>(&search));
-    ASSERT_NE(search.second, nullptr) << "no Form1 during the load";
-    GetParam().request(search.second);
+    HWND form = program->formEvenIfHidden();
+    ASSERT_NE(form, nullptr) << "no Form1 during the load";
+    GetParam().request(form);
 
     const std::optional<DWORD> exitCode = program->waitForExit(kStartTimeoutMs);
     ASSERT_TRUE(exitCode.has_value()) << "the request was lost";
