@@ -452,13 +452,7 @@ TEST_P(ProgramResourceTest, ImageFlagsKeepTheCrashHandlerAndTheSystemsProtection
 }
 
 TEST_P(ProgramResourceTest, ImportsOnlySystemDllsAndNeverTheCameraLibrary) {
-    std::vector<std::string> dlls;
-    for (std::string name : importedDlls(programPath(GetParam()))) {
-        for (char& c : name) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        dlls.push_back(name);
-    }
+    const std::vector<std::string> dlls = importedDlls(programPath(GetParam()));
     EXPECT_THAT(dlls, testing::Contains("USER32.DLL"));
     EXPECT_THAT(dlls, testing::Each(
                           testing::AnyOf("KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "MSVCRT.DLL")));
