@@ -1,25 +1,77 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, checks the formatting, builds and tests natively,
-# fuzzes the frame decoder for a minute, then builds the Windows executables and runs their
-# tests under Wine (unit, library binding, end to end, recording, resources, package, soak), and
-# last tries run.sh and framedump as a user would.
+# fuzzes the frame decoder and the library file reader, then builds the Windows executables and
+# runs their tests under Wine (unit, library binding, end to end, recording, resources, package,
+# soak) side by side, each entry in a Wine prefix and on a display of its own, together with the
+# command-line tools as a user meets them (run.sh, framedump, the recording scripts, the user's
+# close under a window manager). Each stage says how long it took (tools/test-timings.sh sorts
+# them); each Windows entry's whole output is in build/windows/Testing/Temporary/LastTest.log.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-tools/setup.sh
-tools/check-format.sh
+cores="$(nproc)"
+# stage NAME COMMAND...: runs one stage of the run and says how long it took.
+stage() {
+  local name="$1" start="${EPOCHREALTIME/./}" status=0
+  shift
+  "$@" || status=$?
+  local took=$((${EPOCHREALTIME/./} - start))
+  printf 'test.sh: stage "%s" took %d.%d s\n' "$name" "$((took / 1000000))" \
+    "$((took % 1000000 / 100000))"
+  return "$status"
+}
 
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/native -j "$(nproc)"
-ctest --test-dir build/native -j "$(nproc)" --output-on-failure
+# The Windows entries mostly wait for the programs they drive, so more of them run at once than
+# there are cores; each takes up to about 0.5 GB with its Wine session and display.
+windows_test_jobs() {
+  local available_mb
+  available_mb="$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)"
+  local by_memory=$((available_mb / 700)) by_cores=$((cores * 3))
+  local jobs=$((by_memory < by_cores ? by_memory : by_cores))
+  echo $((jobs > 2 ? jobs : 2))
+}
 
-tools/fuzz.sh
+native() {
+  cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/native -j "$cores"
+  ctest --test-dir build/native -j "$cores" --output-on-failure
+}
 
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/windows -j "$(nproc)"
-# Verbose, so that the measured timings the end-to-end tests print are in the log.
-ctest --test-dir build/windows --output-on-failure --verbose
-# The command-line tools as a user meets them: run.sh, and framedump on the recording the
-# Windows tests just made; and the user's close under a window manager.
-bats tests/run-sh tests/framedump tests/window-manager tests/recording-scripts
+# The template prefix that the Windows entries copy takes about 20 s to boot, and no build: it is
+# made while the programs are built.
+windows_build() {
+  (source tools/wine-env.sh && wine_make_template "$PWD/build/windows/wine/template") &
+  local template=$! status=0
+  cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build build/windows -j "$cores" || status=$?
+  wait "$template" || status=$?
+  return "$status"
+}
+
+windows_tests() {
+  ctest --test-dir build/windows -j "$(windows_test_jobs)" --output-on-failure
+}
+
+stage setup tools/setup.sh
+stage format tools/check-format.sh
+stage "native build and tests" native
+if [ "$cores" -ge 4 ]; then
+  # Each fuzzer keeps one core busy for its minute: with room to spare they run meanwhile, and
+  # say what they found at the end.
+  fuzz_log="$(mktemp)"
+  stage fuzzing tools/fuzz.sh >"$fuzz_log" 2>&1 &
+  fuzzing=$!
+  status=0
+  stage "windows build" windows_build && stage "windows tests" windows_tests || status=$?
+  fuzz_status=0
+  wait "$fuzzing" || fuzz_status=$?
+  cat "$fuzz_log"
+  rm -f "$fuzz_log"
+  [ "$status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]
+else
+  # On a small machine they would slow the build and the timing of the programs under test.
+  stage fuzzing tools/fuzz.sh
+  stage "windows build" windows_build
+  stage "windows tests" windows_tests
+fi

@@ -36,6 +36,53 @@ wine_use_prefix() {
   ) 9>"$WINEPREFIX.lock"
 }
 
+# Points Wine at a prefix of the caller's own, copied from a template prefix that is made once
+# (as wine_use_prefix makes one) and shared by every copy: a copy takes under a second, a boot
+# with those settings about twenty. The copy is made again when the template was made anew after it. The caller's home
+# folder is one of the copy's own as well, beside it, so that nothing Wine or a test writes
+# there meets another run's.
+wine_use_prefix_copy() {
+  local template="$1" prefix="$2"
+  mkdir -p "$(dirname "$prefix")"
+  wine_make_template "$template"
+  (
+    flock 9
+    if [ ! -f "$prefix/.made" ] || [ "$template/.made" -nt "$prefix/.made" ]; then
+      rm -rf "$prefix" "$prefix.copying"
+      # Held shared: the template is not being made or changed while it is copied.
+      flock -s "$template.lock" cp -a --reflink=auto "$template" "$prefix.copying"
+      # The template's server folder; a copy that keeps it can hang.
+      rm -f "$prefix.copying/wineserver"
+      wine_move_home_links "$prefix.copying" "$template.home" "$prefix.home"
+      mv "$prefix.copying" "$prefix"
+    fi
+  ) 9>"$prefix.lock"
+  export HOME="$prefix.home"
+  mkdir -p "$HOME"
+  wine_use_prefix "$prefix"
+}
+
+# Makes the template prefix that wine_use_prefix_copy copies, unless it is made already; a caller
+# who knows copies are coming can have it made ahead, while it does other work.
+wine_make_template() {
+  mkdir -p "$1.home"
+  (HOME="$1.home" wine_use_prefix "$1")
+}
+
+# The links of a prefix's user folders (Desktop, Downloads, ...) that Wine made into the home
+# folder FROM are pointed at the same places in the home folder TO.
+wine_move_home_links() {
+  local prefix="$1" from="$2" to="$3" link target
+  for link in "$prefix"/drive_c/users/*/*; do
+    [ -L "$link" ] || continue
+    target="$(readlink "$link")"
+    case "$target" in
+      "$from") ln -sfn "$to" "$link" ;;
+      "$from"/*) ln -sfn "$to${target#"$from"}" "$link" ;;
+    esac
+  done
+}
+
 # The font with Japanese, Chinese and Korean glyphs that tools/setup.sh installs, and the name
 # Windows programs know it by.
 WINE_EAST_ASIAN_FONT=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc

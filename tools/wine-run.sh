@@ -2,27 +2,44 @@
 # Runs a Windows program under 32-bit Wine, in a private prefix and on a private Xvfb display,
 # and ends every process it started (Wine's, the display's, socat's) when the program returns.
 #
-#   wine-run.sh --prefix DIR [--serial-pair] PROGRAM.exe [ARGUMENTS...]
+#   wine-run.sh [--template DIR] --prefix DIR [--home DIR] [--serial-pair] PROGRAM.exe [ARGS...]
 #
-# The prefix is made on first use and reused. With --serial-pair, COM1 and COM2 of the prefix
-# are the two ends of a fresh pseudo-terminal pair. The program's exit code is passed on.
+# The prefix is made on first use and reused. With --template, it is made as a copy of the
+# template prefix (itself made on first use), and the run gets a home folder beside it; --home
+# names the run's home folder otherwise. With --serial-pair, COM1 and COM2 of the prefix are the two ends of a fresh pseudo-terminal pair. The program's exit code is passed on.
 set -euo pipefail
 
 prefix=""
+template=""
+home=""
 serial_pair=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix="$2"; shift 2 ;;
+    --template) template="$2"; shift 2 ;;
+    --home) home="$2"; shift 2 ;;
     --serial-pair) serial_pair=true; shift ;;
     *) break ;;
   esac
 done
 [ -n "$prefix" ] && [ $# -ge 1 ] ||
-  { echo "usage: wine-run.sh --prefix DIR [--serial-pair] PROGRAM [ARGS...]" >&2; exit 2; }
+  {
+    echo "usage: wine-run.sh [--template DIR] --prefix DIR [--home DIR] [--serial-pair]" \
+      "PROGRAM [ARGS...]" >&2
+    exit 2
+  }
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/wine-env.sh"
-wine_use_prefix "$prefix"
+if [ -n "$home" ]; then
+  mkdir -p "$home"
+  export HOME="$home"
+fi
+if [ -n "$template" ]; then
+  wine_use_prefix_copy "$template" "$prefix"
+else
+  wine_use_prefix "$prefix"
+fi
 wine_lock_prefix "wine-run: another run is using $prefix; waiting"
 wine_documents_beside_prefix
 trap 'wine_stop' EXIT

@@ -78,7 +78,7 @@ TEST_P(FormBehaviourTest, EscClosesNothingInAnyControl) {
         const int next = order()[(step + 1) % count];
         ASSERT_EQ(focusOnceItIs(next), next) << "after Esc in control " << order()[step];
     }
-    Sleep(300);
+    Sleep(kNothingHappensMs);
     EXPECT_TRUE(program->running());
     EXPECT_TRUE(IsWindowVisible(program->form()));
     EXPECT_FALSE(portClosed()) << "the window was unloaded";

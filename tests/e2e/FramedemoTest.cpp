@@ -217,7 +217,8 @@ TEST_F(FramedemoTest, UntouchedBufferKeepsThePreviousPictureAndLogsNothingMore) 
 
     dumpAndWait();
     EXPECT_EQ(log(), "Ping....OK\r\nDumping Frame....FAILED\r\n");
-    Sleep(kSettleTimeoutMs / 4);
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kSettleTimeoutMs));
+    Sleep(kNothingHappensMs);
     EXPECT_EQ(picture().pixels, before.pixels);
     closeCleanly();
     EXPECT_THAT(loggedCallTexts(), testing::Contains("CAM_DumpFrame zero=1 -> 0").Times(2));

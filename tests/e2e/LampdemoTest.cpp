@@ -267,7 +267,8 @@ TEST_F(LampdemoTest, ShowBlinksSixteenTimesThenSaysDemoDoneAndTheWindowWorksAgai
     program->pressOk(*box);
     ASSERT_TRUE(
         driver::waitUntil(kStepTimeoutMs, [&] { return IsWindowEnabled(program->form()); }));
-    Sleep(500);
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+    Sleep(kNothingHappensMs);
     EXPECT_EQ(trackLightCalls().size(), 32u) << "the click made during the show was acted on";
     EXPECT_FALSE(program->findMessageBox().has_value());
 
@@ -301,7 +302,7 @@ TEST_F(LampdemoTest, KeysClickTheFocusedButtonFromTheFirstFocusOn) {
     EXPECT_TRUE(program->waitForFocus(IDC_LIGHTCLICK, kStepTimeoutMs))
         << "focus on " << program->focusedControlId();
     ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
-    Sleep(500);
+    Sleep(kNothingHappensMs);
     EXPECT_EQ(trackLightCalls().size(), 32u) << "a key made during the show was acted on";
 
     struct KeyCase {
@@ -344,7 +345,7 @@ TEST_F(LampdemoTest, CloseRequestDuringTheShowIsServedAfterDemoDone) {
     ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
     // One more request while the box is up.
     PostMessageA(program->form(), WM_CLOSE, 0, 0);
-    Sleep(700);
+    Sleep(kNothingHappensMs);
     EXPECT_TRUE(program->findMessageBox().has_value()) << "the box vanished unseen";
     EXPECT_TRUE(IsWindow(program->form()));
     const std::vector<std::string> during = loggedCallTexts();

@@ -125,7 +125,7 @@ TEST_F(ProgramFixture, ASessionEndWhileACrashIsReportedMakesNoLibraryCall) {
     SendMessageTimeoutA(program->form(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 1000,
                         &answer);
     PostMessageA(program->form(), WM_CLOSE, 0, 0);
-    Sleep(500);
+    Sleep(kNothingHappensMs);
     EXPECT_TRUE(program->findMessageBox().has_value()) << "the report went";
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));

@@ -121,6 +121,7 @@ TEST_P(FramedemoOverlapTest, OneDumpRunsAndACloseRequestIsServedAfterIt) {
         ASSERT_TRUE(
             driver::waitUntil(kStepTimeoutMs, [&] { return logged("CAM_DumpFrame begin"); }));
     }
+    // CAM_DumpFrame follows the ping at once: a tenth of a second is well inside its 1.5 s.
     Sleep(100);
     GetParam().intrusion(*program);
 
@@ -130,7 +131,8 @@ TEST_P(FramedemoOverlapTest, OneDumpRunsAndACloseRequestIsServedAfterIt) {
         ASSERT_TRUE(driver::waitUntil(kShowTimeoutMs, [&] {
             return log() == "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
         })) << log();
-        Sleep(1000);
+        ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+        Sleep(kNothingHappensMs);
         EXPECT_EQ(returnedCalls("CAM_Ping"), 1) << "a second dump ran";
         EXPECT_EQ(returnedCalls("CAM_DumpFrame"), 1);
         EXPECT_FALSE(program->findMessageBox().has_value());
@@ -139,7 +141,7 @@ TEST_P(FramedemoOverlapTest, OneDumpRunsAndACloseRequestIsServedAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Intrusions, FramedemoOverlapTest,
+    DuringADump, FramedemoOverlapTest,
     testing::Values(
         OverlapCase{
             "PostedCloseInsideTheLibrarysLoop", {{kServeMessages, "1500"}}, postClose, true},
@@ -193,7 +195,8 @@ TEST_P(LampdemoOverlapTest, TheShowRunsOnceAndACloseRequestWaitsForDemoDone) {
         EXPECT_EQ(returnedCalls("CAM_TrackLight"), 32);
     } else {
         ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return !program->findMessageBox(); }));
-        Sleep(1000);
+        ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+        Sleep(kNothingHappensMs);
         EXPECT_TRUE(program->running());
         EXPECT_TRUE(IsWindowVisible(program->form())) << "the window closed";
         EXPECT_FALSE(program->findMessageBox().has_value()) << "a second show ran";
@@ -202,24 +205,28 @@ TEST_P(LampdemoOverlapTest, TheShowRunsOnceAndACloseRequestWaitsForDemoDone) {
     }
 }
 
+// Each group of cases is a test entry of its own (a show takes 16 s): another program's close
+// requests, the user's close, and other input.
+const auto caseName = [](const testing::TestParamInfo<OverlapCase>& info) {
+    return std::string(info.param.name);
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Intrusions, LampdemoOverlapTest,
+    ShowAndAnotherProgramsClose, LampdemoOverlapTest,
     testing::Values(
         OverlapCase{"PostedCloseInsideTheLibrarysLoop", {{kServeMessages, "50"}}, postClose, true},
-        OverlapCase{"ClicksInsideTheLibrarysLoop",
-                    {{kServeMessages, "50"}},
-                    [](driver::RunningProgram& p) {
-                        p.click(p.control(IDC_LIGHTCLICK));
-                        p.click(p.control(IDC_LIGHTON));
-                    },
-                    false},
         OverlapCase{"SessionEndInsideTheLibrarysLoop",
                     {{kServeMessages, "50"}},
                     [](driver::RunningProgram& p) {
                         SendNotifyMessageA(p.form(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
                     },
                     true},
-        OverlapCase{"SentClose", {}, sendCloseWithoutWaiting, true},
+        OverlapCase{"SentClose", {}, sendCloseWithoutWaiting, true}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowAndTheUsersClose, LampdemoOverlapTest,
+    testing::Values(
         // The title bar's close button, as the mouse's non-client messages, and Alt+F4 as real
         // keys: the user's close, held like any other close request.
         OverlapCase{"ClickOnTheCloseButton",
@@ -239,17 +246,28 @@ INSTANTIATE_TEST_SUITE_P(
             "SystemCommandClose",
             {},
             [](driver::RunningProgram& p) { PostMessageA(p.form(), WM_SYSCOMMAND, SC_CLOSE, 0); },
-            true},
-        // The other keys and clicks made meanwhile are dropped.
-        OverlapCase{"RealKeysAndAClickOnTheShowButton",
-                    {},
-                    [](driver::RunningProgram& p) {
-                        driver::pressKey(VK_F4);
-                        driver::pressKey(VK_SPACE);
-                        driver::clickWithMouse(p.control(IDC_LIGHTCLICK));
-                    },
-                    false}),
-    [](const testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
+            true}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(ShowAndOtherInput, LampdemoOverlapTest,
+                         testing::Values(OverlapCase{"ClicksInsideTheLibrarysLoop",
+                                                     {{kServeMessages, "50"}},
+                                                     [](driver::RunningProgram& p) {
+                                                         p.click(p.control(IDC_LIGHTCLICK));
+                                                         p.click(p.control(IDC_LIGHTON));
+                                                     },
+                                                     false},
+                                         // The other keys and clicks made meanwhile are dropped.
+                                         OverlapCase{"RealKeysAndAClickOnTheShowButton",
+                                                     {},
+                                                     [](driver::RunningProgram& p) {
+                                                         driver::pressKey(VK_F4);
+                                                         driver::pressKey(VK_SPACE);
+                                                         driver::clickWithMouse(
+                                                             p.control(IDC_LIGHTCLICK));
+                                                     },
+                                                     false}),
+                         caseName);
 
 // The system asks whether the session may end: not while the show runs (between its calls or
 // inside one), but under "Demo Done", where no call is under way, and once it is over.
@@ -389,7 +407,7 @@ TEST_P(KeyRepeatTest, ARepeatedEnterClicksNothing) {
     for (int i = 0; i < 3; ++i) {
         PostMessageA(button, WM_KEYDOWN, VK_RETURN, kRepeat);
     }
-    Sleep(1000);
+    Sleep(kNothingHappensMs);
     EXPECT_EQ(returnedCalls(GetParam().call), 0) << "a key repeat clicked the button";
 
     // The same key-down without the repeat bit clicks, once.

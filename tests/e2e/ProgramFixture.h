@@ -16,6 +16,10 @@ class ProgramFixture : public testing::Test {
   protected:
     static constexpr DWORD kStartTimeoutMs = 30000;
     static constexpr DWORD kExitTimeoutMs = 15000;
+    // How long a test watches for what must not happen once the program is idle: a click or a
+    // key left in its queue is taken within milliseconds of a handler's end; this leaves room
+    // for a machine loaded with other test entries.
+    static constexpr DWORD kNothingHappensMs = 300;
 
     void SetUp() override;
     void TearDown() override;

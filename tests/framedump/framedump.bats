@@ -110,9 +110,8 @@ TABLE
 # The same command for Windows users who record, in the package: under Wine, a recorded dump
 # gives the same PNG as the Linux build, and bad input gets the same refusals.
 @test "framedump.exe on Windows gives the same picture and the same refusals" {
-  source "$PROJECT/tools/wine-env.sh"
-  wine_use_prefix "$PROJECT/build/windows/wineprefix"
-  wine_lock_prefix "framedump.bats: another run is using the prefix; waiting"
+  load ../build-prefix
+  use_own_prefix framedump.bats
   local exe="$PROJECT/build/windows/bin/framedump.exe"
   windows() { printf 'Z:%s' "${1//\//\\}"; }
   cp "$RECORDING/dump-0001.bin" "$SCRATCH/dump-0001.bin"

@@ -8,7 +8,7 @@
 
 setup() {
   load ../build-prefix
-  use_build_prefix rights.bats
+  use_own_prefix rights.bats
   DRIVE_C="$WINEPREFIX/drive_c"
   TEMP_FOLDER="$DRIVE_C/users/root/Temp"
   # Unpacked where a user has it: a folder name with an apostrophe and spaces.

@@ -6,7 +6,7 @@
 
 setup() {
   load ../build-prefix
-  use_build_prefix close.bats
+  use_own_prefix close.bats
   wine_start_display
   openbox --sm-disable >/dev/null 2>&1 &
   OPENBOX_PID=$!

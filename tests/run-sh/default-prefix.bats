@@ -1,0 +1,79 @@
+#!/usr/bin/env bats
+# run.sh with the build's own prefix, build/windows/wineprefix, which it uses unless told
+# otherwise: Ctrl+C at each stage (the prefix being made among them), a prefix whose system folder
+# is gone, and two runs at once that share it.
+
+load run-sh
+
+setup_file() {
+  # As a first run of run.sh leaves it: copied from the test entries' template when there is
+  # none yet.
+  (
+    source "$PROJECT/tools/wine-env.sh"
+    wine_use_prefix_copy "$BUILD/wine/template" "$BUILD/wineprefix"
+  )
+}
+
+# As a terminal's Ctrl+C does, the signal goes to run.sh's whole process group, Wine and Xvfb
+# included, at each stage of a run: while the programs are built, while the prefix is made,
+# while the program runs, and while a session is recorded. Each time the run ends as
+# interrupted, and the next run works. The build is made to compile the driver, which run.sh
+# alone uses, so that no program that another test runs meanwhile is linked anew under it.
+@test "Ctrl+C at each stage of a headless run ends it as interrupted, and the next run works" {
+  while IFS='|' read -r stage prepare arguments marker pause more; do
+    eval "$prepare"
+    # A background job of a script starts with SIGINT ignored, so perl (always there on Debian)
+    # gives it back its default and a process group of its own, as a terminal's job has.
+    # shellcheck disable=SC2086
+    KIV_DUMP_DELAY_MS=30000 perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
+      "$PROJECT/run.sh" $arguments >"$SCRATCH/run.out" 2>&1 &
+    local pid=$!
+    for _ in $(seq 1200); do
+      grep -q -- "$marker" "$SCRATCH/run.out" && break
+      sleep 0.1
+    done
+    sleep "$pause"
+    kill -INT -- -"$pid"
+    local status=0
+    wait "$pid" || status=$?
+    echo "$stage -> $status:"
+    cat "$SCRATCH/run.out"
+    [ "$status" -eq 130 ]
+    grep -q "run.sh: interrupted" "$SCRATCH/run.out"
+    if [ -n "$more" ]; then grep -qF -- "$more" "$SCRATCH/run.out"; fi
+    ! grep -q "X connection" "$SCRATCH/run.out"
+  done <<TABLE
+build|touch "$PROJECT/tests/driver/UiDriverMain.cpp"||building the Windows programs|1|
+prefix|rm -f "$BUILD/wineprefix/.made"||preparing the Wine prefix|3|
+program|||starting framedemo under Wine|4|
+recording||--record $SCRATCH/session --library $BUILD/bin/KIV.dll|recording into|5|the recording in $SCRATCH/session is incomplete
+TABLE
+  run "$PROJECT/run.sh"
+  echo "$output"
+  [ "$status" -eq 0 ]
+}
+
+@test "a prefix whose system folder is gone is made anew" {
+  rm "$BUILD/wineprefix/drive_c/windows/system32/kernel32.dll"
+  run "$PROJECT/run.sh"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [ -f "$BUILD/wineprefix/drive_c/windows/system32/kernel32.dll" ]
+}
+
+@test "two headless runs at once both finish with their own screenshot" {
+  "$PROJECT/run.sh" >"$SCRATCH/first.out" 2>&1 &
+  first=$!
+  "$PROJECT/run.sh" lampdemo >"$SCRATCH/second.out" 2>&1 &
+  second=$!
+  wait "$first" && first_status=0 || first_status=$?
+  wait "$second" && second_status=0 || second_status=$?
+  cat "$SCRATCH/first.out" "$SCRATCH/second.out"
+  [ "$first_status" -eq 0 ]
+  [ "$second_status" -eq 0 ]
+  first_png="$(grep '\.png$' "$SCRATCH/first.out")"
+  second_png="$(grep '\.png$' "$SCRATCH/second.out")"
+  [ -s "$first_png" ]
+  [ -s "$second_png" ]
+  [ "$first_png" != "$second_png" ]
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bats
+# run.sh runs headless as a user meets it, and with a display: message boxes of the camera
+# library's own and of the program, a session recorded and replayed, a folder named in any
+# characters, a user's own prefix. Each run here names the file's own prefix.
+
+load run-sh
+
+setup_file() {
+  use_own_prefix run-sh-headless
+}
+
+@test "headless, a message box of the camera library's own is told apart and answered" {
+  KIV_SHOW_BOX="Camera found on COM1" run "$PROJECT/run.sh" --prefix "$PREFIX"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *'the camera library showed a message box of its own, "Camera library":'* ]]
+  [[ "$output" == *"Camera found on COM1"* ]]
+  [[ "$output" == *".png"* ]]
+}
+
+@test "--prefix works with --record and --replay headless" {
+  cp -a "$PREFIX" "$SCRATCH/own-prefix"
+  rm -f "$SCRATCH/own-prefix/wineserver"
+  run "$PROJECT/run.sh" --prefix "$SCRATCH/own-prefix" --record "$SCRATCH/session" \
+    --library "$BUILD/bin/KIV.dll"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  grep -q "CAM_ClosePort" "$SCRATCH/session/calls.log"
+  run "$PROJECT/run.sh" --prefix "$SCRATCH/own-prefix" --replay "$SCRATCH/session"
+  echo "$output"
+  [ "$status" -eq 0 ]
+}
+
+@test "an error box instead of the window is printed, with its screenshot and the exit code" {
+  run "$PROJECT/run.sh" --prefix "$PREFIX" --library "$BUILD/bin/KIV_64bit.dll"
+  echo "$output"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"is a 64-bit library; these programs need the camera's 32-bit library."* ]]
+  [[ "$output" == *"exit code 1"* ]]
+  png="$(printf '%s\n' "$output" | grep '\.png$')"
+  [ -s "$png" ]
+}
+
+@test "a session recorded headless through the recording library replays the same" {
+  run "$PROJECT/run.sh" --prefix "$PREFIX" --record "$SCRATCH/session" \
+    --library "$BUILD/bin/KIV.dll"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [ -s "$SCRATCH/session/dump-0001.bin" ]
+  grep -q "CAM_DumpFrame zero=1 -> 1 took=.* dump=dump-0001.bin" "$SCRATCH/session/calls.log"
+  recorded="$(printf '%s\n' "$output" | grep '\.png$')"
+
+  run "$PROJECT/run.sh" --prefix "$PREFIX" --replay "$SCRATCH/session"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"replaying $SCRATCH/session"* ]]
+  [ -s "$(printf '%s\n' "$output" | grep '\.png$')" ]
+  [ -s "$recorded" ]
+}
+
+# A folder whose name has characters outside ASCII is recorded into and replayed from.
+@test "a session records into and replays from a folder named in any characters" {
+  local folder="$SCRATCH/unicode-ß日本"
+  run timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" framedemo \
+    --library "$BUILD/bin/KIV.dll" --record "$folder"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [ -s "$folder/calls.log" ]
+  [ "$(stat -c %s "$folder/dump-0001.bin")" -eq 40001 ]
+  grep -q 'CAM_ClosePort -> 1' "$folder/calls.log"
+  KIV_REPLAY_TIMING=0 run timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" framedemo \
+    --replay "$folder"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" != *"message box of its own"* ]]
+  [ -s "$(printf '%s\n' "$output" | grep '\.png$')" ]
+}
+
+@test "with a DISPLAY the window is the user's, and --record records until it is closed" {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$SCRATCH/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$SCRATCH/display" ] && break; sleep 0.05; done
+  display=":$(head -n 1 "$SCRATCH/display")"
+  DISPLAY="$display" timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" \
+    --record "$SCRATCH/session" --library "$BUILD/bin/KIV.dll" >"$SCRATCH/run.out" 2>&1 &
+  run_sh=$!
+  for _ in $(seq 600); do
+    grep -q "CAM_Init" "$SCRATCH/session/calls.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  # The user closes the window: a close request, as the taskbar sends. On a busy machine the
+  # first request may come before the window is there to take it: ask again until the port is
+  # closed (each request starts a Wine program, which would hold run.sh's wait for the prefix).
+  for _ in $(seq 60); do
+    grep -q "CAM_ClosePort" "$SCRATCH/session/calls.log" && break
+    kill -0 "$run_sh" 2>/dev/null || break
+    WINEPREFIX="$PREFIX" WINEDEBUG=-all DISPLAY="$display" wine taskkill /im \
+      framedemo.exe >/dev/null 2>&1 || true
+    sleep 0.5
+  done
+  wait "$run_sh" && status=0 || status=$?
+  # Whatever happened, no program of this test may hold the prefix for the next one.
+  WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1 || true
+  kill "$xvfb"
+  cat "$SCRATCH/run.out" "$SCRATCH/session/calls.log"
+  [ "$status" -eq 0 ]
+  grep -q "CAM_Init port=43 4F 4D 31 00 -> 1" "$SCRATCH/session/calls.log"
+  [ "$(tail -n 1 "$SCRATCH/session/calls.log" | cut -d' ' -f2)" = "CAM_ClosePort" ]
+}

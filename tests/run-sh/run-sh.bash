@@ -1,0 +1,35 @@
+# Loaded by each file of run.sh tests: the project and its Windows build, a scratch folder for
+# each test, and a Wine prefix for each file, so that the files run side by side.
+PROJECT="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
+BUILD="$PROJECT/build/windows"
+
+setup() {
+  unset DISPLAY
+  SCRATCH="$(mktemp -d)"
+}
+
+teardown() {
+  rm -rf "$SCRATCH"
+}
+
+# Exports PREFIX: a prefix of the file's own, named $1, for run.sh --prefix, copied from the
+# template that the Windows test entries copy.
+use_own_prefix() {
+  export PREFIX="$BUILD/wine/$1"
+  (
+    source "$PROJECT/tools/wine-env.sh"
+    wine_use_prefix_copy "$BUILD/wine/template" "$PREFIX"
+  )
+}
+
+# Each line of the table on standard input, "ARGUMENTS|MESSAGE": run.sh with those arguments
+# stops at once with exit code 2 and says MESSAGE.
+expect_refusals() {
+  while IFS='|' read -r arguments message; do
+    # shellcheck disable=SC2086
+    run "$PROJECT/run.sh" $arguments
+    echo "run.sh $arguments -> $status: $output"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"$message"* ]]
+  done
+}
