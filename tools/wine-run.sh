@@ -42,6 +42,12 @@ else
 fi
 wine_lock_prefix "wine-run: another run is using $prefix; waiting"
 wine_documents_beside_prefix
+# What a failing test keeps (the screen of its display), this run's alone: a folder beside the
+# prefix, emptied at each run; the test program gets it as a Windows path.
+results="$WINEPREFIX.results"
+rm -rf "$results"
+mkdir -p "$results"
+export TEST_RESULTS_DIR="Z:${results//\//\\}"
 trap 'wine_stop' EXIT
 if "$serial_pair"; then
   wine_join_com1_and_com2

@@ -3,10 +3,34 @@
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr const char* kInstalledLibrary = "C:\\KIV.dll";
+
+// On a failure, what the entry's own display showed and the calls the library logged, where the
+// test run keeps them (TEST_RESULTS_DIR, set by tools/wine-run.sh to a folder beside the entry's
+// prefix): each entry has a display of its own, so the screen is this test's alone.
+void keepWhatTheTestSaw(const std::vector<std::string>& calls) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::printf("the calls the camera library logged:\n");
+    for (const std::string& call : calls) {
+        std::printf("  %s\n", call.c_str());
+    }
+    const char* folder = std::getenv("TEST_RESULTS_DIR");
+    if (folder != nullptr && *folder != '\0') {
+        const std::string path = std::string(folder) + "\\" + name + ".png";
+        const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (driver::savePng(path, driver::captureScreen(screen))) {
+            std::printf("the screen at the failure: %s\n", path.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -16,6 +40,9 @@ void ProgramFixture::SetUp() {
 }
 
 void ProgramFixture::TearDown() {
+    if (HasFailure()) {
+        keepWhatTheTestSaw(loggedCallTexts());
+    }
     program.reset();
     for (const std::string& path : filesToRemove) {
         DeleteFileA(path.c_str());
