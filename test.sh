@@ -22,11 +22,11 @@ stage() {
 }
 
 # The Windows entries mostly wait for the programs they drive, so more of them run at once than
-# there are cores; each takes up to about 0.5 GB with its Wine session and display.
+# there are cores; each takes up to about 0.2 GB with its Wine session and display.
 windows_test_jobs() {
   local available_mb
   available_mb="$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)"
-  local by_memory=$((available_mb / 700)) by_cores=$((cores * 3))
+  local by_memory=$((available_mb / 300)) by_cores=$((cores * 3))
   local jobs=$((by_memory < by_cores ? by_memory : by_cores))
   echo $((jobs > 2 ? jobs : 2))
 }
