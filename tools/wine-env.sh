@@ -50,7 +50,7 @@ wine_use_prefix_copy() {
     if [ ! -f "$prefix/.made" ] || [ "$template/.made" -nt "$prefix/.made" ]; then
       rm -rf "$prefix" "$prefix.copying"
       # Held shared: the template is not being made or changed while it is copied.
-      flock -s "$template.lock" cp -a --reflink=auto "$template" "$prefix.copying"
+      { flock -s 6 && wine_copy_prefix "$template" "$prefix.copying"; } 6>"$template.lock"
       # The template's server folder; a copy that keeps it can hang.
       rm -f "$prefix.copying/wineserver"
       wine_move_home_links "$prefix.copying" "$template.home" "$prefix.home"
@@ -60,6 +60,24 @@ wine_use_prefix_copy() {
   export HOME="$prefix.home"
   mkdir -p "$HOME"
   wine_use_prefix "$prefix"
+}
+
+# Copies the prefix FROM to the new folder TO. The system folder's programs, libraries and code
+# page tables, about 530 MB of a prefix's 600, are the same in every copy, and nothing but an
+# update of Wine itself writes them: they are hard links to the template's, so that a run's
+# thirty copies take two gigabytes of disk, not eighteen. Everything else (the registry, the
+# user folders, C:\ itself, the system folder's other files) is each copy's own.
+wine_copy_prefix() {
+  local from="$1" to="$2" system="drive_c/windows/system32" file
+  mkdir -p "$to"
+  tar -C "$from" --exclude="./$system" -cf - . | tar -C "$to" -xf -
+  cp -a --link "$from/$system" "$to/$system"
+  find "$to/$system" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+    -o -iname '*.sys' -o -iname '*.nls' -o -iname '*.vxd' -o -iname '*.ocx' -o -iname '*.cpl' \
+    -o -iname '*.acm' -o -iname '*.tlb' -o -iname '*.ax' \) -print0 |
+    while IFS= read -r -d '' file; do
+      cp -a --remove-destination "$from/${file#"$to/"}" "$file"
+    done
 }
 
 # Makes the template prefix that wine_use_prefix_copy copies, unless it is made already; a caller
