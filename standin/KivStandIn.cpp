@@ -31,7 +31,8 @@
 //                          "write-before-buffer" (CAM_DumpFrame: 4096 bytes before the buffer),
 //                          "divide-by-zero", "raise" (RaiseException 0xE0001234),
 //                          "stack-overflow", "throw" (a C++ exception that nothing in the
-//                          library catches) or "abort" (the C runtime's abort()); in the
+//                          library catches), "abort" (the C runtime's abort()) or
+//                          "end-thread" (it ends the calling thread, TerminateThread); in the
 //                          function KIV_CRASH_IN names (default CAM_DumpFrame)
 //   KIV_CRASH_AGAIN_MS     N: with KIV_CRASH, a thread of the library's own faults N ms after the
 //                          crash, while the program reports it
@@ -416,6 +417,8 @@ void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
         RaiseException(0xE0001234, 0, 0, nullptr);
     } else if (kind == "stack-overflow") {
         recurseUntilTheStackRunsOut(0);
+    } else if (kind == "end-thread") {
+        TerminateThread(GetCurrentThread(), 0);
     }
 }
 

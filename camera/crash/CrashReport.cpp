@@ -97,6 +97,12 @@ std::string crashReportText(const std::string& calledLibrary, const std::string&
     return culprit + " crashed in " + crash.function + through + ": " + what + ". " + kWhatToDo;
 }
 
+std::string threadEndedReportText(const std::string& library, const char* function) {
+    return library + " ended the program's thread inside " + function +
+           ": the call never returned, and the window cannot go on without that thread. " +
+           kWhatToDo;
+}
+
 bool isSystemModule(std::string_view modulePath, std::string_view windowsFolder) {
     while (!windowsFolder.empty() && windowsFolder.back() == '\\') {
         windowsFolder.remove_suffix(1);

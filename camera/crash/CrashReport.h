@@ -30,6 +30,10 @@ const char* accessDoing(unsigned long access);
 std::string crashReportText(const std::string& calledLibrary, const std::string& faultingLibrary,
                             const LibraryCrash& crash);
 
+// The report of a library that ended the program's thread inside one of its calls: the call never
+// returns, and the window, its handlers and the port's close all need that thread.
+std::string threadEndedReportText(const std::string& library, const char* function);
+
 // Whether a module belongs to the system: anything under the Windows folder. A 32-bit program
 // on 64-bit Windows meets its system modules under SysWOW64, not under the system32 that
 // GetSystemDirectory names, and the older C runtimes under WinSxS. Compared without regard to

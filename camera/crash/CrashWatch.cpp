@@ -111,6 +111,16 @@ std::string otherFaultingLibrary(const void* faultingCode, const std::string& ca
     return std::string(path, length);
 }
 
+// A handle of the calling thread's own that another thread can wait on; null if none was had.
+HANDLE currentThreadHandle() {
+    HANDLE thread = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
+                         SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+        return nullptr;
+    }
+    return thread;
+}
+
 }  // namespace
 
 CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultExplainer explainer)
@@ -118,6 +128,7 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
       libraryPath_(std::move(libraryPath)),
       explainer_(explainer),
       crashEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      callingThread_(currentThreadHandle()),
       reporter_(crashEvent_ != nullptr
                     ? CreateThread(nullptr, 256 * 1024, reporterMain, this, 0, nullptr)
                     : nullptr) {
@@ -171,8 +182,32 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
 
 DWORD WINAPI CrashWatch::reporterMain(void* watch) {
     const auto* self = static_cast<const CrashWatch*>(watch);
-    WaitForSingleObject(self->crashEvent_, INFINITE);
+    const HANDLE events[] = {self->crashEvent_, self->callingThread_};
+    const DWORD woken =
+        WaitForMultipleObjects(self->callingThread_ != nullptr ? 2 : 1, events, FALSE, INFINITE);
+    if (woken == WAIT_OBJECT_0 + 1 && self->pending_ == 0) {
+        self->callingThreadEnded();
+    }
     self->showReportAndEnd();
+}
+
+void CrashWatch::callingThreadEnded() const {
+    const char* function = currentCall_;
+    if (function == nullptr) {
+        // Not inside a library call: the thread was ended by something else, and the process
+        // ends as that thread said.
+        DWORD code = EXIT_FAILURE;
+        GetExitCodeThread(callingThread_, &code);
+        TerminateProcess(GetCurrentProcess(), code);
+        ExitProcess(code);
+    }
+    const std::string text = threadEndedReportText(libraryPath_, function) + "\r\n\r\n" +
+                             programName_ + " will now close.";
+    // Its windows went with the thread: the box has no owner.
+    MessageBoxA(nullptr, text.c_str(), programName_,
+                MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+    TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    ExitProcess(EXIT_FAILURE);
 }
 
 std::string CrashWatch::reportText() const {

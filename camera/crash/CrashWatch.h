@@ -23,8 +23,10 @@ namespace camera {
 // message box there would serve the library's windows and the form's. A reporter thread, started
 // with the watch, shows it instead; the crashed thread waits, never returning into the library.
 // The process then ends at once: neither the window's unload nor the library's own detach code
-// runs, and no further library call is made. A second fault on any thread while the report is
-// pending ends the process at once.
+// runs, and no further library call is made. The reporter also watches the thread that made the
+// watch, the window's: a library that ends that thread inside a call is reported the same way,
+// and the process, which would otherwise live on without a window, ends. A second fault on any
+// thread while the report is pending ends the process at once.
 class CrashWatch final : public CallWatch {
   public:
     // Says more of an access violation at an address the program knows; empty when there is
@@ -33,7 +35,7 @@ class CrashWatch final : public CallWatch {
                                            const char* access);
 
     // One watch a process: the C runtime's abort signal and the system's last-chance exception
-    // filter, which it takes over, are the process's.
+    // filter, which it takes over, are the process's. Made on the thread that calls the library.
     CrashWatch(const char* programName, std::string libraryPath,
                FaultExplainer explainer = nullptr);
     ~CrashWatch() override;
@@ -56,6 +58,7 @@ class CrashWatch final : public CallWatch {
   private:
     static DWORD WINAPI reporterMain(void* watch);
     [[noreturn]] void showReportAndEnd() const;
+    [[noreturn]] void callingThreadEnded() const;
     std::string reportText() const;
 
     const char* programName_;
@@ -66,6 +69,7 @@ class CrashWatch final : public CallWatch {
     LibraryCrash crash_ = {};
     const void* faultingCode_ = nullptr;
     HANDLE crashEvent_;
+    HANDLE callingThread_;
     HANDLE reporter_;
 };
 

@@ -81,10 +81,13 @@ TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
         // Every other access violation is no overrun.
         EXPECT_THAT(box->text, testing::Not(testing::HasSubstr("frame buffer")));
     }
-    const bool crashed = std::string(c.report).find(" crashed in ") != std::string::npos ||
-                         std::string(c.report).find(" gave up in ") != std::string::npos;
+    const bool crashed =
+        std::string(c.report).find(" crashed in ") != std::string::npos ||
+        std::string(c.report).find(" gave up in ") != std::string::npos ||
+        std::string(c.report).find(" ended the program's thread ") != std::string::npos;
     if (crashed) {
-        // No owner: the form's thread waits in the crashed call, and would answer no message.
+        // No owner: the form's thread waits in the crashed call (or is gone), and would answer
+        // no message.
         EXPECT_EQ(GetWindow(box->window, GW_OWNER), nullptr);
     }
     program->pressOk(*box);
@@ -246,6 +249,19 @@ INSTANTIATE_TEST_SUITE_P(
                   LightOn,
                   {{"KIV_CRASH", "abort"}, {"KIV_CRASH_IN", "CAM_TrackLight"}},
                   "C:\\KIV.dll gave up in CAM_TrackLight"},
+        // A library that ends the thread it was called on: the window goes with it, and the
+        // process, which would live on without it, reports and ends.
+        FaultCase{"EndsTheProgramsThreadInDumpFrame",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_CRASH", "end-thread"}},
+                  "C:\\KIV.dll ended the program's thread inside CAM_DumpFrame: the call never "
+                  "returned"},
+        FaultCase{"EndsTheProgramsThreadInTrackLight",
+                  "lampdemo.exe",
+                  LightOn,
+                  {{"KIV_CRASH", "end-thread"}, {"KIV_CRASH_IN", "CAM_TrackLight"}},
+                  "C:\\KIV.dll ended the program's thread inside CAM_TrackLight"},
         FaultCase{"ExceptionOfItsOwnInClosePort",
                   "lampdemo.exe",
                   Close,
