@@ -236,7 +236,7 @@ int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand) {
 
     const ScreenDpi dpi = layoutDpi(layout, screenDpi());
     HFONT font = createControlFont(dpi);
-    FormState state = {&layout, 0, false, false, false, false};
+    FormState state = {&layout, 0, FormActivity::idle, HeldRequest::none};
     HWND form = nullptr;
     try {
         if (layout.registerControlClasses != nullptr) {

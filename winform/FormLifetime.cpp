@@ -11,10 +11,11 @@ namespace {
 constexpr wchar_t kBusyReason[] =
     L"A camera command is in progress; the program closes once it has finished.";
 
-// A library call (or the show between its calls) is under way: the port must not be closed now,
-// and the session is asked to wait. Not so while the handler waits for the user at a message.
-bool libraryBusy(const FormState& state) {
-    return state.handlerRunning && !state.waitingForUser;
+// Holds what was asked while a handler ran, unless something that goes further is held already.
+void hold(FormState& state, HeldRequest request) {
+    if (request > state.held) {
+        state.held = request;
+    }
 }
 
 void unload(HWND form, const FormLayout& layout) {
@@ -27,8 +28,7 @@ void unload(HWND form, const FormLayout& layout) {
 class HandlerScope {
   public:
     HandlerScope(HWND form, FormState& state) : form_(form), state_(state) {
-        state_.handlerRunning = true;
-        state_.waitingForUser = false;
+        state_.activity = FormActivity::working;
         // Made before the session can ask: Windows shows the reason only if it is there when it
         // asks, and a handler inside a library call or a Sleep answers nothing meanwhile.
         ShutdownBlockReasonCreate(form_, kBusyReason);
@@ -37,21 +37,24 @@ class HandlerScope {
     HandlerScope& operator=(const HandlerScope&) = delete;
 
     ~HandlerScope() {
-        // The window took no input while the handler ran. Dropped while the scope still holds,
-        // so that a close request the dropping lets through is held like any other.
+        // Done with the camera: from here on the session may end, and the reason to wait would
+        // be untrue, also while the input below is dropped (a peek serves the session's query).
+        state_.activity = FormActivity::finishing;
         if (IsWindow(form_)) {
-            internal::dropPendingInput(form_);
             ShutdownBlockReasonDestroy(form_);
+            // The window took no input while the handler ran. Dropped while closes are still
+            // held, so that a close request the dropping lets through is held like any other.
+            internal::dropPendingInput(form_);
         }
-        state_.handlerRunning = false;
-        state_.waitingForUser = false;
-        const bool closeHeld = state_.closeHeld;
-        state_.closeHeld = false;
-        if (state_.unloadHeld) {
+        state_.activity = FormActivity::idle;
+        const HeldRequest held = state_.held;
+        state_.held = HeldRequest::none;
+        if (held == HeldRequest::unload) {
             // The window was destroyed inside a library call; the call has returned now.
-            state_.unloadHeld = false;
             guarded(nullptr, state_.layout->programName, [&] { unload(form_, *state_.layout); });
-        } else if (closeHeld && IsWindow(form_)) {
+        } else if (held != HeldRequest::none && IsWindow(form_)) {
+            // A close request, or a session's end that was refused while the camera worked and
+            // not called off: the window closes now.
             PostMessageA(form_, WM_CLOSE, 0, 0);
         }
     }
@@ -84,8 +87,8 @@ LRESULT CALLBACK formProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lP
         if (message == WM_DESTROY) {
             // Whoever destroys the window (the user's close, the session's end, a camera
             // library inside its own call), the port is closed once, never inside a call.
-            if (libraryBusy(*state)) {
-                state->unloadHeld = true;
+            if (!portMayCloseNow(*state)) {
+                hold(*state, HeldRequest::unload);
             } else {
                 unload(form, layout);
             }
@@ -127,7 +130,7 @@ void dropPendingInput(HWND form) {
            PeekMessageA(&stale, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
         FormState* state = stateOf(form);
         if (state != nullptr && isUserClose(form, stale)) {
-            state->closeHeld = true;
+            hold(*state, HeldRequest::close);
         }
     }
 }
@@ -154,8 +157,8 @@ LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lPar
             // The close button and Alt+F4 as the window manager or the system menu send them.
             // While a handler runs the form may be disabled under its message, and the system's
             // own handling ignores a close of a disabled window: it is held here instead.
-            if ((wParam & 0xFFF0) == SC_CLOSE && state != nullptr && state->handlerRunning) {
-                state->closeHeld = true;
+            if ((wParam & 0xFFF0) == SC_CLOSE && state != nullptr && !mayCloseNow(*state)) {
+                hold(*state, HeldRequest::close);
                 return 0;
             }
             break;
@@ -165,22 +168,31 @@ LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lPar
             // library may be mid-call, and an unload now would close the port under it; the
             // request is served once the handler has ended. A form disabled outside a handler
             // has the error report up, which ends the program.
-            if (state != nullptr && (state->handlerRunning || !IsWindowEnabled(form))) {
-                state->closeHeld = true;
+            if (state != nullptr && (!mayCloseNow(*state) || !IsWindowEnabled(form))) {
+                hold(*state, HeldRequest::close);
                 return 0;
             }
             break;
         case WM_QUERYENDSESSION:
-            return state != nullptr && libraryBusy(*state) ? FALSE : TRUE;
+            // Refused while the camera works, and remembered: the window closes once the
+            // handler has ended, so that the session, which waits for it, can go on.
+            if (state != nullptr && !portMayCloseNow(*state)) {
+                hold(*state, HeldRequest::sessionEnd);
+                return FALSE;
+            }
+            return TRUE;
         case WM_ENDSESSION:
             // The process may be ended as soon as this returns: unload now, unless a library
-            // call is under way, which the port's close must not interrupt.
+            // call is under way, which the port's close must not interrupt. A session's end
+            // called off (FALSE) is no longer a reason to close.
             if (wParam) {
-                if (state != nullptr && libraryBusy(*state)) {
-                    state->closeHeld = true;
+                if (state != nullptr && !portMayCloseNow(*state)) {
+                    hold(*state, HeldRequest::close);
                 } else {
                     DestroyWindow(form);
                 }
+            } else if (state != nullptr && state->held == HeldRequest::sessionEnd) {
+                state->held = HeldRequest::none;
             }
             return 0;
     }
@@ -189,8 +201,8 @@ LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lPar
 
 void runHandler(HWND form, FormHandler handler) {
     FormState* state = internal::stateOf(form);
-    if (state == nullptr || state->handlerRunning) {
-        return;
+    if (state == nullptr || state->activity != FormActivity::idle) {
+        return;  // one handler at a time
     }
     const HandlerScope scope(form, *state);
     handler(form);
@@ -205,12 +217,12 @@ void showMessage(HWND form, const char* programName, const char* text) {
     if (state != nullptr) {
         // The handler now waits for the user, not for the camera: the session may end, and the
         // reason to wait would be untrue.
-        state->waitingForUser = true;
+        state->activity = FormActivity::waitingForUser;
         ShutdownBlockReasonDestroy(form);
     }
     MessageBoxA(form, text, programName, MB_OK);
     if (state != nullptr && IsWindow(form)) {
-        state->waitingForUser = false;
+        state->activity = FormActivity::working;
         ShutdownBlockReasonCreate(form, kBusyReason);
     }
 }

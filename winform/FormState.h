@@ -6,6 +6,32 @@ namespace winform {
 
 struct FormLayout;
 
+// What the form is doing, as its close requests and the session's end see it.
+enum class FormActivity : unsigned char {
+    // No handler runs: a close request or the session's end is served at once.
+    idle,
+    // A handler runs, inside a library call or the show between its calls: the port must not be
+    // closed now, and the session is asked to wait.
+    working,
+    // The running handler waits for the user at a message ("Demo Done"): no call is under way.
+    waitingForUser,
+    // The handler is done with the camera and drops the input made meanwhile.
+    finishing,
+};
+
+// What was asked of the form while a handler ran, served once it has ended. A later request
+// takes the place of an earlier one only when it goes further.
+enum class HeldRequest : unsigned char {
+    none,
+    // The session asked to end and was refused: the window closes once the handler has ended,
+    // unless the session's end is called off meanwhile.
+    sessionEnd,
+    // A close request: the user's, another program's, or the session's end itself.
+    close,
+    // The window was destroyed inside a library call; the unload runs once the call returned.
+    unload,
+};
+
 // Everything the form plumbing keeps for one Form1, in one place. runForm makes it, outliving
 // the window, and the window reaches it through its user data (GWLP_USERDATA), set as the window
 // is created. Plain data, so that a test driver in another process can read it as it is.
@@ -13,16 +39,19 @@ struct FormState {
     const FormLayout* layout;
     // The control that had the focus when the form last lost the activation; 0 for none.
     int activeControlId;
-    // A handler runs: the load, or a click handler.
-    bool handlerRunning;
-    // The running handler shows a message and waits for the user ("Demo Done"): no library call
-    // is under way.
-    bool waitingForUser;
-    // A close request came while the handler ran; it is served once the handler has ended.
-    bool closeHeld;
-    // The window was destroyed while the handler was inside a library call; the unload runs
-    // once the handler has ended, so that the port is never closed inside another call.
-    bool unloadHeld;
+    FormActivity activity;
+    HeldRequest held;
 };
+
+// The form's two questions of its state. Whether the window may close now: not while a handler
+// runs, whatever it does; a close request waits for its end.
+inline bool mayCloseNow(const FormState& state) {
+    return state.activity == FormActivity::idle;
+}
+// Whether the port may be closed now, so that the window may be destroyed and the session may
+// end: not while a library call, or the show between its calls, is under way.
+inline bool portMayCloseNow(const FormState& state) {
+    return state.activity != FormActivity::working;
+}
 
 }  // namespace winform

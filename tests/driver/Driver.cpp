@@ -181,7 +181,7 @@ bool RunningProgram::handlerRunning() const {
     SIZE_T read = 0;
     return address != nullptr &&
            ReadProcessMemory(process_.hProcess, address, &state, sizeof state, &read) &&
-           read == sizeof state && state.handlerRunning;
+           read == sizeof state && !winform::mayCloseNow(state);
 }
 
 bool RunningProgram::waitUntilNoHandlerRuns(DWORD timeoutMs) const {

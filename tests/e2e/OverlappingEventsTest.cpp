@@ -270,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(ShowAndOtherInput, LampdemoOverlapTest,
                          caseName);
 
 // The system asks whether the session may end: not while the show runs (between its calls or
-// inside one), but under "Demo Done", where no call is under way, and once it is over.
+// inside one), but under "Demo Done", where no call is under way, and once it is over. Here the
+// session's end is called off after the refusal, as when the user cancels it: the window stays.
 TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
     // A library that serves messages inside its calls lets the question in mid-show.
     open("lampdemo.exe", {{kServeMessages, "50"}});
@@ -282,6 +283,7 @@ TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
                                     SMTO_NORMAL, kShowTimeoutMs, &answer));
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "the session end was accepted mid-show";
     EXPECT_LT(returnedCalls("CAM_TrackLight"), 32) << "answered only after the show";
+    SendNotifyMessageA(program->form(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
     // A show whose library serves nothing is asked, and refuses, only once it next serves
     // messages; Windows then shows the reason the handler gave when it started (the system
     // here has no reason to show).
@@ -299,6 +301,26 @@ TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the session end was refused when idle";
     EXPECT_EQ(returnedCalls("CAM_TrackLight"), 32);
     closeCleanly();
+}
+
+// A session's end refused while the show runs, and not called off, waits for the program (the
+// shutdown screen lists it): once the show is over the window closes by itself, the port closed
+// once and last.
+TEST_F(OverlapTest, ARefusedSessionEndClosesTheWindowOnceTheShowIsOver) {
+    open("lampdemo.exe", {{kServeMessages, "50"}});
+    program->click(program->control(IDC_LIGHTCLICK));
+    ASSERT_TRUE(
+        driver::waitUntil(kStepTimeoutMs, [&] { return returnedCalls("CAM_TrackLight") >= 3; }));
+    DWORD_PTR answer = TRUE;
+    ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                    SMTO_NORMAL, kShowTimeoutMs, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "the session end was accepted mid-show";
+
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
+    EXPECT_EQ(returnedCalls("CAM_TrackLight"), 32) << "the show was cut short";
+    program->pressOk(*box);
+    expectClosedAfter("CAM_TrackLight light=48 -> 1");
 }
 
 // The session ends while the program waits for the user at a message: "Demo Done", or the
