@@ -18,7 +18,7 @@ inline constexpr const char* kCameraLibraryPath = "C:\\KIV.dll";
 // for a pointer) for exactly the length of the call.
 class CallWatch {
   public:
-    static constexpr std::size_t kFrameBytes = 4 * sizeof(void*);
+    static constexpr std::size_t kFrameBytes = 6 * sizeof(void*);
 
     virtual ~CallWatch() = default;
     virtual void enter(void* frame, const char* function) = 0;

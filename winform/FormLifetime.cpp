@@ -119,6 +119,15 @@ bool isUserClose(HWND form, const MSG& input) {
 
 }  // namespace
 
+// Touch and pen input, which Windows 8 and later turn into mouse input when a window leaves it to
+// DefWindowProc (a tap during the show would click after it): WM_TOUCH (0x0240) and the pointer
+// messages (WM_NCPOINTERUPDATE 0x0241 to WM_POINTERROUTEDRELEASED 0x0253 and those Windows may
+// add up to 0x0257), and the gestures, WM_GESTURE (0x0119) and WM_GESTURENOTIFY (0x011A).
+constexpr UINT kTouchAndPointerFirst = 0x0240;
+constexpr UINT kTouchAndPointerLast = 0x0257;
+constexpr UINT kGestureFirst = 0x0119;
+constexpr UINT kGestureLast = 0x011A;
+
 void dropPendingInput(HWND form) {
     // A peek also serves the messages other threads and programs sent. Limiting it to queued
     // input (PM_QS_INPUT) would keep them waiting, but under Wine it leaves keyboard input in
@@ -127,7 +136,9 @@ void dropPendingInput(HWND form) {
     MSG stale;
     while (PeekMessageA(&stale, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
            PeekMessageA(&stale, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
-           PeekMessageA(&stale, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+           PeekMessageA(&stale, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE) ||
+           PeekMessageA(&stale, nullptr, kTouchAndPointerFirst, kTouchAndPointerLast, PM_REMOVE) ||
+           PeekMessageA(&stale, nullptr, kGestureFirst, kGestureLast, PM_REMOVE)) {
         FormState* state = stateOf(form);
         if (state != nullptr && isUserClose(form, stale)) {
             hold(*state, HeldRequest::close);

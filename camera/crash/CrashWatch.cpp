@@ -18,6 +18,7 @@ struct HandlerFrame {
     PEXCEPTION_ROUTINE handler;
     CrashWatch* watch;
     const char* previousCall;
+    int previousErrorMode;
 };
 static_assert(sizeof(HandlerFrame) <= CallWatch::kFrameBytes);
 
@@ -71,23 +72,6 @@ LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
     return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The C runtime's own "abnormal program termination" message would come before the report;
-// older runtimes lack the switch, and then show theirs.
-void silenceRuntimeAbortMessage() {
-    using SetAbortBehavior = unsigned(__cdecl*)(unsigned flags, unsigned mask);
-    constexpr unsigned kWriteAbortMessage = 1;
-    constexpr unsigned kCallReportFault = 2;
-    HMODULE runtime = GetModuleHandleA("msvcrt.dll");
-    if (runtime == nullptr) {
-        return;
-    }
-    const auto setAbortBehavior = reinterpret_cast<SetAbortBehavior>(
-        reinterpret_cast<void*>(GetProcAddress(runtime, "_set_abort_behavior")));
-    if (setAbortBehavior != nullptr) {
-        setAbortBehavior(0, kWriteAbortMessage | kCallReportFault);
-    }
-}
-
 // The file of the library whose code faulted, when that is not the program, not a module of the
 // system's own (a fault raised by the system for the library), and not the library that was
 // called; "" otherwise. A library standing in front of the camera's own (the recording library)
@@ -134,7 +118,6 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
                     : nullptr) {
     processWatch = this;
     previousFilter = SetUnhandledExceptionFilter(lastChance);
-    silenceRuntimeAbortMessage();
     std::signal(SIGABRT, onAbort);
 }
 
@@ -153,6 +136,11 @@ void CrashWatch::enter(void* frame, const char* function) {
     handlerFrame->handler = reportCrash;
     handlerFrame->watch = this;
     handlerFrame->previousCall = currentCall_;
+    // The C runtime's abort, which the library shares with the program, first shows a message
+    // box of its own ("abnormal program termination") in a program without a console, before
+    // the report; sent to the missing console instead while the library runs. The switch is in
+    // every msvcrt.dll (_set_abort_behavior, of the later runtimes, is not).
+    handlerFrame->previousErrorMode = _set_error_mode(_OUT_TO_STDERR);
     thread->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(handlerFrame);
     currentCall_ = function;
 }
@@ -160,6 +148,7 @@ void CrashWatch::enter(void* frame, const char* function) {
 void CrashWatch::leave(void* frame) {
     const auto* handlerFrame = static_cast<HandlerFrame*>(frame);
     currentCall_ = handlerFrame->previousCall;
+    _set_error_mode(handlerFrame->previousErrorMode);
     threadInformation()->ExceptionList =
         reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(handlerFrame->next);
 }
