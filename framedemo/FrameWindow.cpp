@@ -89,10 +89,19 @@ void onDumpFrameClick(HWND form) {
     dumpFrame(camera::Module1(), view);
 }
 
+// The colour scheme changed (a high-contrast one switched on, say): the picture area, whose
+// background follows it, shows it at once, as the window around it does.
+void onSystemColoursChange(HWND form) {
+    InvalidateRect(GetDlgItem(form, IDC_PIC), nullptr, TRUE);
+}
+
 LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_DF && HIWORD(wParam) == BN_CLICKED) {
         winform::runHandler(form, onDumpFrameClick);
         return 0;
+    }
+    if (message == WM_SYSCOLORCHANGE) {
+        onSystemColoursChange(form);
     }
     return winform::defaultFormProcedure(form, message, wParam, lParam);
 }

@@ -20,10 +20,24 @@ COLORREF pictureBackground() {
     return RGB(128, 128, 128);  // Not reached: three greys cannot all be the window's colour.
 }
 
+// The one place the background is painted, by a repaint and by a clear alike: worked out anew
+// each time, so that both follow a colour scheme changed while the program runs.
+void fillWithBackground(HWND picture, HDC deviceContext) {
+    RECT area;
+    GetClientRect(picture, &area);
+    HBRUSH background = CreateSolidBrush(pictureBackground());
+    FillRect(deviceContext, &area, background);
+    DeleteObject(background);
+}
+
 LRESULT CALLBACK pictureProcedure(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN) {
-        SetFocus(picture);
-        return 0;
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            SetFocus(picture);
+            return 0;
+        case WM_ERASEBKGND:
+            fillWithBackground(picture, reinterpret_cast<HDC>(wParam));
+            return 1;
     }
     return DefWindowProcA(picture, message, wParam, lParam);
 }
@@ -36,8 +50,8 @@ void registerPictureWindowClass(HINSTANCE instance) {
     windowClass.lpfnWndProc = pictureProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    // Made once, for the class's life, which is the program's.
-    windowClass.hbrBackground = CreateSolidBrush(pictureBackground());
+    // None: the window paints its background itself (WM_ERASEBKGND), in the colour of the moment.
+    windowClass.hbrBackground = nullptr;
     windowClass.lpszClassName = kPictureWindowClass;
     if (!RegisterClassExA(&windowClass)) {
         throw std::runtime_error("The picture window class could not be registered.");
@@ -58,11 +72,7 @@ PictureCanvas::~PictureCanvas() {
 }
 
 void PictureCanvas::clear() {
-    RECT area;
-    GetClientRect(picture_, &area);
-    HBRUSH background = CreateSolidBrush(pictureBackground());
-    FillRect(deviceContext_, &area, background);
-    DeleteObject(background);
+    fillWithBackground(picture_, deviceContext_);
 }
 
 void PictureCanvas::setPixel(int x, int y, Color color) {

@@ -37,6 +37,12 @@
 //   KIV_CRASH_AGAIN_MS     N: with KIV_CRASH, a thread of the library's own faults N ms after the
 //                          crash, while the program reports it
 //   KIV_DESTROY_WINDOW     "1": CAM_DumpFrame destroys the program's window inside the call
+//   KIV_SWITCH_SCHEME_MS   N: N ms after CAM_Init, a thread of the library's own switches the
+//                          colour scheme to a high-contrast one (button face, the window's
+//                          colour, middle grey; the application workspace black), as a user
+//                          would while the program runs. Under Wine the switch reaches this
+//                          process at once and the others only once they start; the test puts
+//                          the scheme back
 //   KIV_SHOW_BOX           TEXT: CAM_Init shows a message box of the library's own with that
 //                          text, titled "Camera library", as some libraries do
 //   KIV_LOG_LOAD_ERROR_MODE "1": the library's start-up code logs the loading thread's error mode
@@ -386,6 +392,14 @@ DWORD WINAPI faultLater(void* milliseconds) {
     return 0;
 }
 
+DWORD WINAPI switchSchemeLater(void* milliseconds) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
+    const int elements[2] = {COLOR_BTNFACE, COLOR_APPWORKSPACE};
+    const COLORREF colours[2] = {RGB(128, 128, 128), RGB(0, 0, 0)};
+    SetSysColors(2, elements, colours);
+    return 0;
+}
+
 // The crash KIV_CRASH asks for, when this is the function it names.
 void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
     const std::string kind = setting("KIV_CRASH");
@@ -611,6 +625,10 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
                        " window=" + windowState();
     serveMessagesWhileWaiting("CAM_Init");
     crashIfAsked("CAM_Init");
+    if (const std::int32_t after = numberSetting("KIV_SWITCH_SCHEME_MS", 0); after > 0) {
+        CreateThread(nullptr, 0, switchSchemeLater,
+                     reinterpret_cast<void*>(static_cast<UINT_PTR>(after)), 0, nullptr);
+    }
     if (const std::string box = setting("KIV_SHOW_BOX"); !box.empty()) {
         MessageBoxA(nullptr, box.c_str(), "Camera library", MB_OK);
     }

@@ -299,6 +299,45 @@ TEST_F(FramedemoTest, InABlackHighContrastSchemeThePictureAreaAndItsBlackPixelsS
     }
 }
 
+// A scheme switched on while the program runs (by the stand-in, inside the program's process):
+// the picture area takes its background at once, and a repaint and a later clear give the same
+// one. With the window middle grey and the workspace black, that is light grey, RGB(192, 192,
+// 192): neither black nor the window's colour.
+TEST_F(FramedemoTest, AColourSchemeSwitchedOnWhileTheProgramRunsGivesThePictureOneBackground) {
+    // The scheme is the session's: put back whatever happens, for the programs that follow.
+    struct SavedScheme {
+        const int elements[2] = {COLOR_BTNFACE, COLOR_APPWORKSPACE};
+        const COLORREF saved[2] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_APPWORKSPACE)};
+        ~SavedScheme() { SetSysColors(2, elements, saved); }
+    } savedScheme;
+    open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 3})},
+          {"KIV_SWITCH_SCHEME_MS", "300"}});
+    const auto windowColour = [&] {
+        const RECT client = driver::clientRectOnScreen(program->form());
+        return driver::captureScreen(
+                   {client.left + 2, client.top + 2, client.left + 3, client.top + 3})
+            .at(0, 0);
+    };
+    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs, [&] {
+        return windowColour() == RGB(128, 128, 128);
+    })) << "the scheme did not take";
+
+    constexpr COLORREF kLightGrey = RGB(192, 192, 192);
+    // Covered and shown again, as by another window: a repaint of the background alone.
+    RedrawWindow(program->control(IDC_PIC), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    const driver::Picture repainted =
+        pictureOnceItShows([&](const driver::Picture& p) { return p.at(100, 100) == kLightGrey; });
+    EXPECT_EQ(repainted.at(100, 100), kLightGrey) << "the repaint kept the colour of the start";
+    EXPECT_EQ(repainted.at(0, 0), kLightGrey);
+    dumpAndWait();
+    const driver::Picture cleared = pictureOnceItShows(
+        [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
+    EXPECT_EQ(cleared.at(0, 0), makeColor(200, 0, 0));
+    EXPECT_EQ(cleared.at(100, 100), kLightGrey);
+    EXPECT_EQ(cleared.at(150, 5), kLightGrey);
+    closeCleanly();
+}
+
 TEST_F(FramedemoTest, StreamWithoutFrameEndPaintsButDoesNotReportCompletion) {
     // One red pixel, then the buffer's zeros: black pixels down the first column.
     const std::string file = frameFile({0, 1, 200, 0, 0});
