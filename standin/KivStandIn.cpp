@@ -36,6 +36,9 @@
 //                          function KIV_CRASH_IN names (default CAM_DumpFrame)
 //   KIV_CRASH_AGAIN_MS     N: with KIV_CRASH, a thread of the library's own faults N ms after the
 //                          crash, while the program reports it
+//   KIV_THREAD_FAULT_MS    N: N ms after CAM_Init, a thread of the library's own (as a serial
+//                          library's reading thread) faults, writing address 0x20; each such
+//                          thread logs "thread fault" just before
 //   KIV_DESTROY_WINDOW     "1": CAM_DumpFrame destroys the program's window inside the call
 //   KIV_SWITCH_SCHEME_MS   N: N ms after CAM_Init, a thread of the library's own switches the
 //                          colour scheme to a high-contrast one (button face, the window's
@@ -387,6 +390,7 @@ unsigned recurseUntilTheStackRunsOut(unsigned depth) {
 
 DWORD WINAPI faultLater(void* milliseconds) {
     Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
+    logLine("thread fault");
     volatile std::uintptr_t nowhere = 0x20;
     *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 2;
     return 0;
@@ -625,6 +629,10 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
                        " window=" + windowState();
     serveMessagesWhileWaiting("CAM_Init");
     crashIfAsked("CAM_Init");
+    if (const std::int32_t after = numberSetting("KIV_THREAD_FAULT_MS", 0); after > 0) {
+        CreateThread(nullptr, 0, faultLater, reinterpret_cast<void*>(static_cast<UINT_PTR>(after)),
+                     0, nullptr);
+    }
     if (const std::int32_t after = numberSetting("KIV_SWITCH_SCHEME_MS", 0); after > 0) {
         CreateThread(nullptr, 0, switchSchemeLater,
                      reinterpret_cast<void*>(static_cast<UINT_PTR>(after)), 0, nullptr);

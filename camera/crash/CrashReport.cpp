@@ -72,10 +72,14 @@ const char* accessDoing(unsigned long access) {
 std::string crashReportText(const std::string& calledLibrary, const std::string& faultingLibrary,
                             const LibraryCrash& crash) {
     const std::string culprit = faultingLibrary.empty() ? calledLibrary : faultingLibrary;
-    const std::string through =
-        faultingLibrary.empty() ? std::string() : ", called through " + calledLibrary;
+    // On a thread of its own the library was called by nobody, through nothing.
+    const std::string where =
+        crash.function != nullptr ? std::string("in ") + crash.function : "in a thread of its own";
+    const std::string through = faultingLibrary.empty() || crash.function == nullptr
+                                    ? std::string()
+                                    : ", called through " + calledLibrary;
     if (crash.aborted) {
-        return culprit + " gave up in " + crash.function + through +
+        return culprit + " gave up " + where + through +
                ": it ended the program through the C runtime's abort, as a library does after an "
                "error it does not handle (an uncaught C++ exception, a failed check). " +
                kWhatToDo;
@@ -94,7 +98,7 @@ std::string crashReportText(const std::string& calledLibrary, const std::string&
     } else {
         what = std::string("exception ") + codeText;
     }
-    return culprit + " crashed in " + crash.function + through + ": " + what + ". " + kWhatToDo;
+    return culprit + " crashed " + where + through + ": " + what + ". " + kWhatToDo;
 }
 
 std::string threadEndedReportText(const std::string& library, const char* function) {

@@ -9,7 +9,9 @@
 namespace camera {
 
 struct LibraryCrash {
-    const char* function;  // the library function that was called
+    // The library function that was called; null for a crash on a thread of the library's own,
+    // outside any call.
+    const char* function;
     // The exception that nothing inside the library handled; with aborted, none.
     unsigned long code;
     // The address an access violation concerns; else the address of the code that faulted.

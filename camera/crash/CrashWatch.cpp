@@ -62,12 +62,36 @@ void __cdecl onAbort(int) {
     }
 }
 
-// Any exception that nothing handled, on any thread. While a report is pending, nothing more is
-// shown and nothing more runs.
+// Whether the code at the address is a library's: neither the program's nor the system's.
+bool inALibrarysCode(const void* code);
+
+// Any exception that nothing handled, on any thread. While a report is pending the thread waits
+// with the rest, so that the report stays up until the user has read it; the reporter's own
+// fault ends the process. On a thread of a library's own, in its code, it is the library's
+// crash, reported as the library's.
 LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
     CrashWatch* watch = processWatch;
     if (watch != nullptr && watch->reportPending()) {
-        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+        if (watch->onReporterThread()) {
+            TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+        }
+        for (;;) {
+            Sleep(INFINITE);
+        }
+    }
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    // (A fault inside a library call on the window's thread never gets here: the call's own
+    // frame reports it first.)
+    if (watch != nullptr && inALibrarysCode(record->ExceptionAddress)) {
+        const bool accessViolation =
+            record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
+        const LibraryCrash crash = {
+            nullptr, record->ExceptionCode,
+            accessViolation ? static_cast<std::uintptr_t>(record->ExceptionInformation[1])
+                            : reinterpret_cast<std::uintptr_t>(record->ExceptionAddress),
+            accessViolation ? static_cast<unsigned long>(record->ExceptionInformation[0]) : 0UL,
+            false};
+        watch->crashed(crash, record->ExceptionAddress);
     }
     return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -105,6 +129,10 @@ HANDLE currentThreadHandle() {
     return thread;
 }
 
+bool inALibrarysCode(const void* code) {
+    return !otherFaultingLibrary(code, std::string()).empty();
+}
+
 }  // namespace
 
 CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultExplainer explainer)
@@ -114,7 +142,7 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
       crashEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       callingThread_(currentThreadHandle()),
       reporter_(crashEvent_ != nullptr
-                    ? CreateThread(nullptr, 256 * 1024, reporterMain, this, 0, nullptr)
+                    ? CreateThread(nullptr, 256 * 1024, reporterMain, this, 0, &reporterId_)
                     : nullptr) {
     processWatch = this;
     previousFilter = SetUnhandledExceptionFilter(lastChance);
@@ -155,7 +183,10 @@ void CrashWatch::leave(void* frame) {
 
 void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
     if (InterlockedExchange(&pending_, 1) != 0) {
-        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+        // Another thread's crash is being reported: this one waits with the rest.
+        for (;;) {
+            Sleep(INFINITE);
+        }
     }
     crash_ = crash;
     faultingCode_ = faultingCode;

@@ -23,10 +23,13 @@ namespace camera {
 // message box there would serve the library's windows and the form's. A reporter thread, started
 // with the watch, shows it instead; the crashed thread waits, never returning into the library.
 // The process then ends at once: neither the window's unload nor the library's own detach code
-// runs, and no further library call is made. The reporter also watches the thread that made the
-// watch, the window's: a library that ends that thread inside a call is reported the same way,
-// and the process, which would otherwise live on without a window, ends. A second fault on any
-// thread while the report is pending ends the process at once.
+// runs, and no further library call is made. A fault that nothing handles on another thread,
+// in code of a library that is neither the program nor the system's (a camera library's own
+// reading thread), is reported the same way, as the library's, instead of ending the program
+// unexplained. While a report is up, a fault on any other thread waits until the user has read
+// it. The reporter also watches the thread that made the watch, the window's: a library that
+// ends that thread inside a call is reported the same way, and the process, which would
+// otherwise live on without a window, ends.
 class CrashWatch final : public CallWatch {
   public:
     // Says more of an access violation at an address the program knows; empty when there is
@@ -54,6 +57,8 @@ class CrashWatch final : public CallWatch {
 
     // Whether a crash report is pending.
     bool reportPending() const { return pending_ != 0; }
+    // Whether the calling thread is the reporter's.
+    bool onReporterThread() const { return GetCurrentThreadId() == reporterId_; }
 
   private:
     static DWORD WINAPI reporterMain(void* watch);
@@ -70,6 +75,7 @@ class CrashWatch final : public CallWatch {
     const void* faultingCode_ = nullptr;
     HANDLE crashEvent_;
     HANDLE callingThread_;
+    DWORD reporterId_ = 0;
     HANDLE reporter_;
 };
 

@@ -101,17 +101,52 @@ TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
         << "a library call after the crash";
 }
 
-// While a crash report is up, a fault on another thread (here one of the library's own) ends
-// the program at once, with exit code 1: nothing more is shown, nothing more runs.
-TEST_F(ProgramFixture, ASecondFaultWhileACrashIsReportedEndsTheProgramAtOnce) {
-    start("framedemo.exe", {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_AGAIN_MS", "1500"}});
+// While a crash report is up, a fault on another thread (here one of the library's own) waits:
+// the report stays until the user has read it, nothing more is shown, and the program then
+// ends with exit code 1.
+TEST_F(ProgramFixture, ASecondFaultWhileACrashIsReportedLeavesTheReportUp) {
+    start("framedemo.exe", {{"KIV_CRASH", "access-violation"}, {"KIV_CRASH_AGAIN_MS", "500"}});
     ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
     program->click(program->control(IDC_DF));
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no report of the first crash";
     EXPECT_THAT(box->text, testing::HasSubstr("crashed in CAM_DumpFrame"));
-    EXPECT_EQ(program->waitForExit(kStepTimeoutMs), std::optional<DWORD>(1))
-        << "the second fault did not end the program";
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        const std::vector<std::string> calls = loggedCallTexts();
+        return std::find(calls.begin(), calls.end(), "thread fault") != calls.end();
+    })) << "the library's thread did not fault";
+    Sleep(kNothingHappensMs);
+    ASSERT_TRUE(program->running()) << "the second fault ended the program under the report";
+    EXPECT_TRUE(program->findMessageBox().has_value()) << "the report went";
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// A fault on a thread of the library's own, outside any call (a serial library's reading
+// thread), is reported as the library's crash, with the same box; no library call follows, and
+// the program ends with exit code 1.
+TEST_F(ProgramFixture, AFaultOnALibrarysOwnThreadIsReportedAsTheLibrarys) {
+    for (const char* programName : {"framedemo.exe", "lampdemo.exe"}) {
+        SCOPED_TRACE(programName);
+        DeleteFileA(logPath.c_str());
+        start(programName, {{"KIV_THREAD_FAULT_MS", "300"}});
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kStepTimeoutMs);
+        ASSERT_TRUE(box.has_value())
+            << "no report; the program " << (program->running() ? "still runs" : "ended");
+        const std::string name = programName;
+        EXPECT_EQ(box->caption, name.substr(0, name.find('.')));
+        EXPECT_THAT(box->text,
+                    testing::HasSubstr("C:\\KIV.dll crashed in a thread of its own: access "
+                                       "violation writing address 0x00000020 (exception "
+                                       "C0000005)."));
+        EXPECT_EQ(GetWindow(box->window, GW_OWNER), nullptr);
+        program->pressOk(*box);
+        EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+        EXPECT_THAT(loggedCallTexts(),
+                    testing::ElementsAre(testing::StartsWith("CAM_Init "), "thread fault"))
+            << "a library call after the crash";
+    }
 }
 
 // The session's end while a crash report is up: the form's thread waits in the crashed call and
