@@ -32,7 +32,10 @@
 //                          "divide-by-zero", "raise" (RaiseException 0xE0001234),
 //                          "stack-overflow", "throw" (a C++ exception that nothing in the
 //                          library catches), "abort" (the C runtime's abort()) or
-//                          "end-thread" (it ends the calling thread, TerminateThread); in the
+//                          "end-thread" (it ends the calling thread, TerminateThread) or
+//                          "holding-the-heap" (an access violation while it holds the lock of
+//                          the process heap, as a library's overrun that ends inside the heap
+//                          does); in the
 //                          function KIV_CRASH_IN names (default CAM_DumpFrame)
 //   KIV_CRASH_AGAIN_MS     N: with KIV_CRASH, a thread of the library's own faults N ms after the
 //                          crash, while the program reports it
@@ -435,6 +438,10 @@ void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
         RaiseException(0xE0001234, 0, 0, nullptr);
     } else if (kind == "stack-overflow") {
         recurseUntilTheStackRunsOut(0);
+    } else if (kind == "holding-the-heap") {
+        HeapLock(GetProcessHeap());
+        volatile std::uintptr_t nowhere = 0x10;
+        *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
     } else if (kind == "end-thread") {
         TerminateThread(GetCurrentThread(), 0);
     }

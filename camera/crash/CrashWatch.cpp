@@ -72,7 +72,7 @@ bool inALibrarysCode(const void* code);
 LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
     CrashWatch* watch = processWatch;
     if (watch != nullptr && watch->reportPending()) {
-        if (watch->onReporterThread()) {
+        if (watch->onReportingThread()) {
             TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
         }
         for (;;) {
@@ -100,13 +100,13 @@ LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
 // system's own (a fault raised by the system for the library), and not the library that was
 // called; "" otherwise. A library standing in front of the camera's own (the recording library)
 // passes the call on: the fault is then the camera library's.
-std::string otherFaultingLibrary(const void* faultingCode, const std::string& calledLibrary) {
-    HMODULE module = win32::moduleOfAddress(faultingCode);
-    if (module == nullptr || module == GetModuleHandleA(nullptr)) {
+std::string faultingLibraryOfFile(const char* path, const std::string& calledLibrary) {
+    char program[MAX_PATH];
+    const DWORD programLength = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const std::size_t length = lstrlenA(path);
+    if (length == 0 || (programLength > 0 && lstrcmpiA(path, program) == 0)) {
         return {};
     }
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
     char windows[MAX_PATH];
     const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
     if (length == 0 || length >= MAX_PATH ||
@@ -117,6 +117,41 @@ std::string otherFaultingLibrary(const void* faultingCode, const std::string& ca
         return {};
     }
     return std::string(path, length);
+}
+
+// The file of the module that holds the code at the address; false when there is none.
+bool moduleFileOf(const void* code, char (&path)[MAX_PATH]) {
+    HMODULE module = win32::moduleOfAddress(code);
+    if (module == nullptr) {
+        return false;
+    }
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        path[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+std::string otherFaultingLibrary(const void* faultingCode, const std::string& calledLibrary) {
+    char path[MAX_PATH];
+    return moduleFileOf(faultingCode, path) ? faultingLibraryOfFile(path, calledLibrary)
+                                            : std::string();
+}
+
+// How long the crashed thread waits for the report's box to come up. The reporter needs the
+// process heap and the window system, and the crashed thread may hold the heap's lock (a
+// library's overrun usually ends inside the heap): past this the process ends with exit code 1
+// instead of hanging with no word.
+constexpr DWORD kReportShownTimeoutMs = 10000;
+
+// The report's box is up: its activation, seen on the reporter's thread.
+HANDLE reportShownEvent = nullptr;
+LRESULT CALLBACK watchForTheReport(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && reportShownEvent != nullptr) {
+        SetEvent(reportShownEvent);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // A handle of the calling thread's own that another thread can wait on; null if none was had.
@@ -141,10 +176,12 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
       explainer_(explainer),
       crashEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       callingThread_(currentThreadHandle()),
+      reportShown_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       reporter_(crashEvent_ != nullptr
                     ? CreateThread(nullptr, 256 * 1024, reporterMain, this, 0, &reporterId_)
                     : nullptr) {
     processWatch = this;
+    reportShownEvent = reportShown_;
     previousFilter = SetUnhandledExceptionFilter(lastChance);
     std::signal(SIGABRT, onAbort);
 }
@@ -184,17 +221,29 @@ void CrashWatch::leave(void* frame) {
 void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
     if (InterlockedExchange(&pending_, 1) != 0) {
         // Another thread's crash is being reported: this one waits with the rest.
+        if (GetCurrentThreadId() == crashedThread_) {
+            // A fault while this thread handed its own crash over.
+            TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+        }
         for (;;) {
             Sleep(INFINITE);
         }
     }
+    crashedThread_ = GetCurrentThreadId();
     crash_ = crash;
     faultingCode_ = faultingCode;
+    if (crash.code != EXCEPTION_STACK_OVERFLOW) {
+        moduleFileOf(faultingCode, faultingModule_);
+    }
     if (reporter_ == nullptr) {
         // No reporter could be started: the report is shown here, as well as it can be.
         showReportAndEnd();
     }
     SetEvent(crashEvent_);
+    if (reportShown_ == nullptr ||
+        WaitForSingleObject(reportShown_, kReportShownTimeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    }
     for (;;) {
         WaitForSingleObject(reporter_, INFINITE);
     }
@@ -221,17 +270,14 @@ void CrashWatch::callingThreadEnded() const {
         TerminateProcess(GetCurrentProcess(), code);
         ExitProcess(code);
     }
-    const std::string text = threadEndedReportText(libraryPath_, function) + "\r\n\r\n" +
-                             programName_ + " will now close.";
-    // Its windows went with the thread: the box has no owner.
-    MessageBoxA(nullptr, text.c_str(), programName_,
-                MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
-    TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
-    ExitProcess(EXIT_FAILURE);
+    // Its windows went with the thread.
+    showBoxAndEnd(threadEndedReportText(libraryPath_, function));
 }
 
 std::string CrashWatch::reportText() const {
-    const std::string behind = otherFaultingLibrary(faultingCode_, libraryPath_);
+    const std::string behind = faultingModule_[0] != '\0'
+                                   ? faultingLibraryOfFile(faultingModule_, libraryPath_)
+                                   : otherFaultingLibrary(faultingCode_, libraryPath_);
     if (!crash_.aborted && crash_.code == EXCEPTION_ACCESS_VIOLATION && explainer_ != nullptr) {
         const std::string special =
             explainer_(behind.empty() ? libraryPath_ : behind,
@@ -244,11 +290,19 @@ std::string CrashWatch::reportText() const {
 }
 
 void CrashWatch::showReportAndEnd() const {
-    const std::string text = reportText() + "\r\n\r\n" + programName_ + " will now close.";
+    showBoxAndEnd(reportText());
+}
+
+void CrashWatch::showBoxAndEnd(const std::string& report) const {
+    const std::string text = report + "\r\n\r\n" + programName_ + " will now close.";
+    HHOOK watch = SetWindowsHookExA(WH_CBT, watchForTheReport, nullptr, GetCurrentThreadId());
     // No owner: the form's thread waits in the crashed call, and would never answer a message
     // the box sent it. Kept in front of the form by other means.
     MessageBoxA(nullptr, text.c_str(), programName_,
                 MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+    if (watch != nullptr) {
+        UnhookWindowsHookEx(watch);
+    }
     TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
     ExitProcess(EXIT_FAILURE);
 }

@@ -57,13 +57,18 @@ class CrashWatch final : public CallWatch {
 
     // Whether a crash report is pending.
     bool reportPending() const { return pending_ != 0; }
-    // Whether the calling thread is the reporter's.
-    bool onReporterThread() const { return GetCurrentThreadId() == reporterId_; }
+    // Whether the calling thread is the reporter's, or the one whose crash is reported: a fault
+    // of either while a report is pending cannot wait for it.
+    bool onReportingThread() const {
+        const DWORD thread = GetCurrentThreadId();
+        return thread == reporterId_ || thread == crashedThread_;
+    }
 
   private:
     static DWORD WINAPI reporterMain(void* watch);
     [[noreturn]] void showReportAndEnd() const;
     [[noreturn]] void callingThreadEnded() const;
+    [[noreturn]] void showBoxAndEnd(const std::string& text) const;
     std::string reportText() const;
 
     const char* programName_;
@@ -73,8 +78,16 @@ class CrashWatch final : public CallWatch {
     volatile LONG pending_ = 0;
     LibraryCrash crash_ = {};
     const void* faultingCode_ = nullptr;
+    // The file of the module whose code faulted, found by the crashed thread itself before it
+    // hands the crash over: the reporter could wait for ever for the loader's lock, which the
+    // crashed thread may hold. Empty when it was not found (after a stack overflow, which leaves
+    // too little stack to look).
+    char faultingModule_[MAX_PATH] = {};
+    volatile DWORD crashedThread_ = 0;
     HANDLE crashEvent_;
     HANDLE callingThread_;
+    // Set once the report's box is up; the crashed thread waits for it only so long.
+    HANDLE reportShown_;
     DWORD reporterId_ = 0;
     HANDLE reporter_;
 };

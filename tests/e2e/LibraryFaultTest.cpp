@@ -122,6 +122,28 @@ TEST_F(ProgramFixture, ASecondFaultWhileACrashIsReportedLeavesTheReportUp) {
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
 }
 
+// A library that crashes while it holds the lock of the process heap, which the report's box
+// needs: the box may never come, and the crashed thread waits for it about ten seconds, then
+// ends the program with exit code 1. Nothing hangs, and no library call follows.
+TEST_F(ProgramFixture, ACrashWhoseReportCannotBeShownEndsTheProgramAfterAWhile) {
+    start("framedemo.exe", {{"KIV_CRASH", "holding-the-heap"}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_DF));
+    std::optional<DWORD> exitCode;
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        if (const std::optional<driver::MessageBoxInfo> box = program->findMessageBox()) {
+            // The system could show it after all: it says what it says of any crash.
+            EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll crashed in CAM_DumpFrame"));
+            program->pressOk(*box);
+        }
+        exitCode = program->waitForExit(0);
+        return exitCode.has_value();
+    })) << "the program hung";
+    EXPECT_EQ(exitCode, std::optional<DWORD>(1));
+    EXPECT_THAT(loggedCallTexts(),
+                testing::Not(testing::Contains(testing::StartsWith("CAM_Close"))));
+}
+
 // A fault on a thread of the library's own, outside any call (a serial library's reading
 // thread), is reported as the library's crash, with the same box; no library call follows, and
 // the program ends with exit code 1.
