@@ -42,10 +42,10 @@ void dumpFrame(camera::CameraLibrary& camera, FrameDumpView& view) {
 }
 
 std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side, const char* access,
-                                std::size_t bytes) {
+                                std::size_t bytes, ReachKnown known) {
     const std::string size = std::to_string(FrameDumpBuffer::kSize);
-    return libraryPath + " " + access + " " + std::to_string(bytes) +
-           (bytes == 1 ? " byte" : " bytes") +
+    return libraryPath + " " + access + (known == ReachKnown::AtLeast ? " at least " : " ") +
+           std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
            (side == BufferSide::PastTheEnd ? " past the end" : " before the start") + " of the " +
            size + "-byte frame buffer. It expects a larger buffer than this camera's " + size +
            " bytes: it is likely a library for another camera or version. Copy the library "

@@ -33,7 +33,10 @@ class BufferOverrunError : public std::runtime_error {
 };
 
 // What the report says of a library that went outside the dump buffer: where, how ("wrote",
-// "read"), and how far (1 for the byte right next to the buffer).
+// "read"), and how far (1 for the byte right next to the buffer). A reach found by the guard
+// bytes is exact; one found by a fault in the memory beyond them is where the library was
+// stopped, and it may have meant to go further: "at least".
 enum class BufferSide { PastTheEnd, BeforeTheStart };
+enum class ReachKnown { Exactly, AtLeast };
 std::string bufferOverrunReport(const std::string& libraryPath, BufferSide side, const char* access,
-                                std::size_t bytes);
+                                std::size_t bytes, ReachKnown known = ReachKnown::Exactly);

@@ -25,20 +25,20 @@ std::uint8_t guardByte(std::size_t index) {
 
 // The guarded bytes around a buffer: the run before it, and the bytes after its end.
 std::uint8_t* before(std::uint8_t* bytes) {
-    return bytes - FrameDumpBuffer::kGuardBefore;
+    return bytes - FrameDumpBuffer::guardBefore();
 }
 std::uint8_t* after(std::uint8_t* bytes) {
     return bytes + FrameDumpBuffer::kSize;
 }
 const std::uint8_t* before(const std::uint8_t* bytes) {
-    return bytes - FrameDumpBuffer::kGuardBefore;
+    return bytes - FrameDumpBuffer::guardBefore();
 }
 const std::uint8_t* after(const std::uint8_t* bytes) {
     return bytes + FrameDumpBuffer::kSize;
 }
 
 void fillGuards(std::uint8_t* bytes) {
-    for (std::size_t i = 0; i < FrameDumpBuffer::kGuardBefore; ++i) {
+    for (std::size_t i = 0; i < FrameDumpBuffer::guardBefore(); ++i) {
         before(bytes)[i] = guardByte(i);
     }
     for (std::size_t i = 0; i < FrameDumpBuffer::kGuardAfter; ++i) {
@@ -53,10 +53,11 @@ static_assert((FrameDumpBuffer::kSize + FrameDumpBuffer::kGuardAfter) %
               0);
 
 #ifdef _WIN32
-// The buffer's pages, then one page that cannot be accessed. The buffer and its guard bytes sit
-// at the end of its pages; the first bytes of the allocation carry a mark that tells the
-// inaccessible page of a buffer from any other.
-constexpr char kMark[] = "FrameDumpBuffer guard page";
+// One page that carries a mark, which tells the memory around a buffer from any other; a
+// megabyte that cannot be accessed (reserved, never committed); the buffer's pages, the buffer
+// and its guard bytes at their end; another such megabyte.
+constexpr char kMark[] = "FrameDumpBuffer guard zones";
+constexpr std::size_t kFaultZone = 1024 * 1024;
 
 std::size_t pageSize() {
     SYSTEM_INFO info;
@@ -65,32 +66,37 @@ std::size_t pageSize() {
 }
 
 std::size_t bufferPagesSize(std::size_t page) {
-    return (kGuardedSize + sizeof kMark + page - 1) / page * page;
+    return (kGuardedSize + page - 1) / page * page;
+}
+
+// The first byte of a buffer's pages, from the start of its whole allocation.
+std::uint8_t* bufferPagesOf(std::uint8_t* allocation, std::size_t page) {
+    return allocation + page + kFaultZone;
 }
 
 std::uint8_t* allocateGuarded() {
     const std::size_t page = pageSize();
-    const std::size_t usable = bufferPagesSize(page);
+    const std::size_t pages = bufferPagesSize(page);
     auto* base = static_cast<std::uint8_t*>(
-        VirtualAlloc(nullptr, usable + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        VirtualAlloc(nullptr, page + kFaultZone + pages + kFaultZone, MEM_RESERVE, PAGE_NOACCESS));
     if (base == nullptr) {
         throw std::bad_alloc();
     }
-    DWORD previous = 0;
-    if (!VirtualProtect(base + usable, page, PAGE_NOACCESS, &previous)) {
+    if (VirtualAlloc(base, page, MEM_COMMIT, PAGE_READWRITE) == nullptr ||
+        VirtualAlloc(bufferPagesOf(base, page), pages, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
         VirtualFree(base, 0, MEM_RELEASE);
         throw std::bad_alloc();
     }
     std::memcpy(base, kMark, sizeof kMark);
     // Fresh pages are zero-filled. The page boundary is 16-byte aligned, and so is the start.
-    std::uint8_t* bytes = base + usable - FrameDumpBuffer::kGuardAfter - FrameDumpBuffer::kSize;
+    std::uint8_t* bytes =
+        bufferPagesOf(base, page) + pages - FrameDumpBuffer::kGuardAfter - FrameDumpBuffer::kSize;
     fillGuards(bytes);
     return bytes;
 }
 
 void release(std::uint8_t* bytes) {
-    VirtualFree(after(bytes) + FrameDumpBuffer::kGuardAfter - bufferPagesSize(pageSize()), 0,
-                MEM_RELEASE);
+    VirtualFree(before(bytes) - kFaultZone - pageSize(), 0, MEM_RELEASE);
 }
 #else
 std::uint8_t* allocateGuarded() {
@@ -145,9 +151,9 @@ std::size_t reachPastTheEnd(const std::uint8_t* bytes) {
 
 // How far before the start the farthest changed byte before the buffer lies; 0 for none.
 std::size_t reachBeforeTheStart(const std::uint8_t* bytes) {
-    for (std::size_t i = 0; i < FrameDumpBuffer::kGuardBefore; ++i) {
+    for (std::size_t i = 0; i < FrameDumpBuffer::guardBefore(); ++i) {
         if (before(bytes)[i] != guardByte(i)) {
-            return FrameDumpBuffer::kGuardBefore - i;
+            return FrameDumpBuffer::guardBefore() - i;
         }
     }
     return 0;
@@ -171,25 +177,38 @@ std::size_t FrameDumpBuffer::damagedBytes() const {
 }
 
 #ifdef _WIN32
-std::size_t FrameDumpBuffer::bytesPastTheEnd(const void* address) {
-    MEMORY_BASIC_INFORMATION guard;
-    if (VirtualQuery(address, &guard, sizeof guard) == 0 || guard.State != MEM_COMMIT ||
-        guard.Protect != PAGE_NOACCESS || guard.AllocationBase == nullptr) {
-        return 0;
+std::size_t FrameDumpBuffer::guardBefore() {
+    // The rest of the buffer's pages before its start: at least kGuardBefore.
+    return bufferPagesSize(pageSize()) - kGuardAfter - kSize;
+}
+
+FrameDumpBuffer::Reach FrameDumpBuffer::faultReach(const void* address) {
+    MEMORY_BASIC_INFORMATION zone;
+    if (VirtualQuery(address, &zone, sizeof zone) == 0 || zone.State != MEM_RESERVE ||
+        zone.AllocationBase == nullptr) {
+        return {GuardDamage::None, 0};
     }
-    const auto base = reinterpret_cast<std::uintptr_t>(guard.AllocationBase);
-    const std::size_t page = pageSize();
-    const std::uintptr_t guardStart = base + bufferPagesSize(page);
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    if (reinterpret_cast<std::uintptr_t>(guard.BaseAddress) != guardStart || at < guardStart ||
-        at - guardStart >= page) {
-        return 0;
-    }
+    auto* allocation = static_cast<std::uint8_t*>(zone.AllocationBase);
     MEMORY_BASIC_INFORMATION start;
-    const bool ours = VirtualQuery(guard.AllocationBase, &start, sizeof start) != 0 &&
-                      start.Protect == PAGE_READWRITE &&
-                      std::memcmp(guard.AllocationBase, kMark, sizeof kMark) == 0;
-    // The buffer's end lies kGuardAfter bytes before the page.
-    return ours ? at - guardStart + kGuardAfter + 1 : 0;
+    if (VirtualQuery(allocation, &start, sizeof start) == 0 || start.State != MEM_COMMIT ||
+        start.Protect != PAGE_READWRITE || std::memcmp(allocation, kMark, sizeof kMark) != 0) {
+        return {GuardDamage::None, 0};
+    }
+    const std::size_t page = pageSize();
+    const auto pages = reinterpret_cast<std::uintptr_t>(bufferPagesOf(allocation, page));
+    const std::uintptr_t end = pages + bufferPagesSize(page);  // of the buffer's pages
+    const std::uintptr_t bufferStart = pages + guardBefore();
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    if (at < pages && pages - at <= kFaultZone) {
+        return {GuardDamage::BeforeTheStart, bufferStart - at};
+    }
+    if (at >= end && at - end < kFaultZone) {
+        return {GuardDamage::PastTheEnd, at - (bufferStart + kSize) + 1};
+    }
+    return {GuardDamage::None, 0};
+}
+#else
+std::size_t FrameDumpBuffer::guardBefore() {
+    return kGuardBefore;
 }
 #endif

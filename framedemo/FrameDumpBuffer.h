@@ -10,10 +10,11 @@
 //
 // Its first byte is on a 16-byte boundary, as any heap block's is, so a library may use aligned
 // stores on it. It is guarded against a library that writes outside it: the bytes after its
-// end (up to the next 16-byte boundary, then 64 KiB more) and a short run just before it hold a
-// known pattern that guardDamage() checks; on Windows an inaccessible page follows right after
-// those bytes, so a library that goes further faults at its first byte there instead of
-// corrupting other memory.
+// end (up to the next 16-byte boundary, then 64 KiB more) and a run just before it (at least 64
+// bytes) hold a known pattern that guardDamage() checks. On Windows a megabyte of inaccessible
+// memory lies on either side of those bytes, so a library that goes further, forwards or
+// backwards (a memset writes its tail first), faults there instead of corrupting other memory,
+// and faultReach() tells how far out the fault was.
 //
 // The 64 KiB are there for libraries written against a heap buffer that read the port with a
 // length of their own ("whatever comes", up to 64 KiB): Windows checks that the whole length
@@ -28,7 +29,9 @@ class FrameDumpBuffer {
     static constexpr std::size_t kLongestRead = 64 * 1024;
     static constexpr std::size_t kGuardAfter =
         (kAlignment - kSize % kAlignment) % kAlignment + kLongestRead;
+    // The run before the start holds at least this many guard bytes (guardBefore() says how many).
     static constexpr std::size_t kGuardBefore = 64;
+    static std::size_t guardBefore();
 
     FrameDumpBuffer();
     ~FrameDumpBuffer();
@@ -53,9 +56,14 @@ class FrameDumpBuffer {
     std::size_t damagedBytes() const;
 
 #ifdef _WIN32
-    // How far past a buffer's end an address in the inaccessible page that follows its guard
-    // bytes lies (1 for the end itself); 0 when the address is not in such a page.
-    static std::size_t bytesPastTheEnd(const void* address);
+    // Where an address in the inaccessible memory around a buffer's guard bytes lies: on which
+    // side, and how far out (1 for the byte right after the end, or right before the start);
+    // None and 0 for an address around no buffer.
+    struct Reach {
+        GuardDamage side;
+        std::size_t bytes;
+    };
+    static Reach faultReach(const void* address);
 #endif
 
   private:

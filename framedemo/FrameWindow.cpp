@@ -75,13 +75,22 @@ void onUnload(HWND) {
     camera::CameraPort::close(camera::Module1());
 }
 
-// A library that goes past the end of the dump buffer, beyond its guard bytes, faults at the
-// inaccessible page that follows them; that crash is reported as what it is.
+// A library that goes outside the dump buffer, beyond its guard bytes on either side, faults in
+// the inaccessible memory around them; that crash is reported as what it is.
 std::string explainBufferFault(const std::string& libraryPath, const void* address,
                                const char* access) {
-    const std::size_t past = FrameDumpBuffer::bytesPastTheEnd(address);
-    return past != 0 ? bufferOverrunReport(libraryPath, BufferSide::PastTheEnd, access, past)
-                     : std::string();
+    const FrameDumpBuffer::Reach reach = FrameDumpBuffer::faultReach(address);
+    switch (reach.side) {
+        case FrameDumpBuffer::GuardDamage::PastTheEnd:
+            return bufferOverrunReport(libraryPath, BufferSide::PastTheEnd, access, reach.bytes,
+                                       ReachKnown::AtLeast);
+        case FrameDumpBuffer::GuardDamage::BeforeTheStart:
+            return bufferOverrunReport(libraryPath, BufferSide::BeforeTheStart, access, reach.bytes,
+                                       ReachKnown::AtLeast);
+        case FrameDumpBuffer::GuardDamage::None:
+            break;
+    }
+    return std::string();
 }
 
 void onDumpFrameClick(HWND form) {

@@ -18,6 +18,8 @@
 //   KIV_MEASURE_CONTROLS   "1": CAM_ClosePort first logs, for each control of the program's
 //                          window, how its text fits and whether its font has the glyphs
 //   KIV_DUMP_UNDERRUN      N: CAM_DumpFrame also writes the N bytes just before the buffer
+//   KIV_DUMP_TAIL_FIRST    N: CAM_DumpFrame writes the N bytes past the end of the buffer from
+//                          the farthest back to the end, as a memset writes its tail first
 //   KIV_DUMP_PROBE         "1": CAM_DumpFrame first probes the 4096 bytes past the end of the
 //                          buffer with IsBadWritePtr, as a library that handles its own faults
 //                          does, and goes on
@@ -338,6 +340,13 @@ void writePastTheEnd(std::uint8_t* buffer, std::int32_t count) {
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(buffer) + kDumpBufferSize;
     for (std::int32_t i = 0; i < count; ++i) {
         *reinterpret_cast<volatile std::uint8_t*>(end + static_cast<std::uintptr_t>(i)) = 0x5A;
+    }
+}
+
+void writePastTheEndTailFirst(std::uint8_t* buffer, std::int32_t count) {
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(buffer) + kDumpBufferSize;
+    for (std::int32_t i = count; i > 0; --i) {
+        *reinterpret_cast<volatile std::uint8_t*>(end + static_cast<std::uintptr_t>(i - 1)) = 0x5A;
     }
 }
 
@@ -741,6 +750,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         }
         writePastTheEnd(buffer, numberSetting("KIV_DUMP_OVERRUN", 0));
         writeJustBefore(buffer, numberSetting("KIV_DUMP_UNDERRUN", 0));
+        writePastTheEndTailFirst(buffer, numberSetting("KIV_DUMP_TAIL_FIRST", 0));
         crashIfAsked("CAM_DumpFrame", buffer);
     }
     logCall(std::string("CAM_DumpFrame zero=") + (zeroOnEntry ? "1" : "0"), result);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -81,35 +82,57 @@ TEST(FrameDumpBufferTest, StartsAlignedAndShowsWritesOutsideItAndHowFar) {
 }
 
 #ifdef _WIN32
-// After the guard bytes that follow index 40000 (up to the next 16-byte boundary, then 64 KiB)
-// comes a page that cannot be accessed. A read of 64 KiB into the buffer, which Windows checks
-// for writing over its whole length first, fits before it.
-TEST(FrameDumpBufferTest, IsFollowedByAnInaccessiblePageBeyondA64KiBRead) {
+// Around the guard bytes (after index 40000: up to the next 16-byte boundary, then 64 KiB;
+// before index 0: at least 64) lies a megabyte of memory that cannot be accessed on either side.
+// A read of 64 KiB into the buffer, which Windows checks for writing over its whole length
+// first, fits; a fault in that memory tells how far out it was, and no other address does.
+TEST(FrameDumpBufferTest, IsSurroundedByInaccessibleMemoryBeyondItsGuardBytes) {
     FrameDumpBuffer buffer;
-    const auto address = [&](std::size_t index) {
+    const auto address = [&](std::ptrdiff_t index) {
         return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(buffer.data()) +
-                                             index);
+                                             static_cast<std::uintptr_t>(index));
     };
-    constexpr std::size_t kFirstInaccessible = 40016 + 65536;
-    MEMORY_BASIC_INFORMATION last;
-    ASSERT_NE(VirtualQuery(address(kFirstInaccessible - 1), &last, sizeof last), 0u);
-    EXPECT_EQ(last.Protect, static_cast<DWORD>(PAGE_READWRITE));
-    MEMORY_BASIC_INFORMATION past;
-    ASSERT_NE(VirtualQuery(address(kFirstInaccessible), &past, sizeof past), 0u);
-    EXPECT_EQ(past.Protect, static_cast<DWORD>(PAGE_NOACCESS));
-    EXPECT_EQ(past.BaseAddress, address(kFirstInaccessible))
-        << "the page starts right after the guard bytes";
+    const auto reach = [](const void* at) {
+        const FrameDumpBuffer::Reach r = FrameDumpBuffer::faultReach(at);
+        return std::make_pair(r.side, r.bytes);
+    };
+    using Damage = FrameDumpBuffer::GuardDamage;
+    constexpr std::ptrdiff_t kFirstPast = 40016 + 65536;
+    const std::ptrdiff_t firstBefore =
+        -static_cast<std::ptrdiff_t>(FrameDumpBuffer::guardBefore()) - 1;
+    ASSERT_GE(FrameDumpBuffer::guardBefore(), 64u);
+    for (const std::ptrdiff_t accessible : {kFirstPast - 1, firstBefore + 1}) {
+        MEMORY_BASIC_INFORMATION page;
+        ASSERT_NE(VirtualQuery(address(accessible), &page, sizeof page), 0u);
+        EXPECT_EQ(page.Protect, static_cast<DWORD>(PAGE_READWRITE)) << accessible;
+        EXPECT_EQ(reach(address(accessible)), std::make_pair(Damage::None, std::size_t{0}));
+    }
+    EXPECT_TRUE(IsBadWritePtr(const_cast<void*>(address(kFirstPast)), 1));
+    EXPECT_TRUE(IsBadWritePtr(const_cast<void*>(address(firstBefore)), 1));
     EXPECT_FALSE(IsBadWritePtr(buffer.data(), 65536)) << "a 64 KiB read would fail";
 
-    EXPECT_EQ(FrameDumpBuffer::bytesPastTheEnd(address(kFirstInaccessible)), 65552u);
-    EXPECT_EQ(FrameDumpBuffer::bytesPastTheEnd(address(kFirstInaccessible + 100)), 65652u);
-    EXPECT_EQ(FrameDumpBuffer::bytesPastTheEnd(address(kFirstInaccessible - 1)), 0u);
-    EXPECT_EQ(FrameDumpBuffer::bytesPastTheEnd(address(0)), 0u);
-    // Another inaccessible page is not a buffer's guard.
-    void* other = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    constexpr std::ptrdiff_t kMegabyte = 1024 * 1024;
+    EXPECT_EQ(reach(address(kFirstPast)), std::make_pair(Damage::PastTheEnd, std::size_t{65552}));
+    EXPECT_EQ(reach(address(kFirstPast + 100)),
+              std::make_pair(Damage::PastTheEnd, std::size_t{65652}));
+    EXPECT_EQ(reach(address(kFirstPast + kMegabyte - 1)).first, Damage::PastTheEnd);
+    EXPECT_EQ(reach(address(firstBefore)),
+              std::make_pair(Damage::BeforeTheStart, FrameDumpBuffer::guardBefore() + 1));
+    EXPECT_EQ(reach(address(-4096)), std::make_pair(Damage::BeforeTheStart, std::size_t{4096}));
+    EXPECT_EQ(reach(address(firstBefore + 1 - kMegabyte)).first, Damage::BeforeTheStart);
+    EXPECT_EQ(reach(nullptr).first, Damage::None);
+    // Other inaccessible memory is not a buffer's.
+    void* other = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(FrameDumpBuffer::bytesPastTheEnd(other), 0u);
+    EXPECT_EQ(reach(other).first, Damage::None);
     VirtualFree(other, 0, MEM_RELEASE);
+
+    // All the guard bytes before the start are seen, however many the pages leave.
+    auto* farthest = reinterpret_cast<volatile std::uint8_t*>(
+        reinterpret_cast<std::uintptr_t>(buffer.data()) - FrameDumpBuffer::guardBefore());
+    *farthest = static_cast<std::uint8_t>(*farthest ^ 0xFF);
+    EXPECT_EQ(buffer.guardDamage(), Damage::BeforeTheStart);
+    EXPECT_EQ(buffer.damagedBytes(), FrameDumpBuffer::guardBefore());
 }
 #endif
 

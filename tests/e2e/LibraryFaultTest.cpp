@@ -226,17 +226,32 @@ INSTANTIATE_TEST_SUITE_P(
                   DumpFrame,
                   {{"KIV_DUMP_OVERRUN", "4096"}},
                   "C:\\KIV.dll wrote 4096 bytes past the end of the 40001-byte frame buffer."},
-        // Beyond the 64 KiB of guard bytes the library faults at the inaccessible page.
+        // Beyond the 64 KiB of guard bytes the library faults in the inaccessible memory that
+        // follows, where it was stopped: it wrote at least that far.
         FaultCase{"PastTheGuardBytes",
                   "framedemo.exe",
                   DumpFrame,
                   {{"KIV_DUMP_OVERRUN", "70000"}},
-                  "C:\\KIV.dll wrote 65552 bytes past the end of the 40001-byte frame buffer."},
+                  "C:\\KIV.dll wrote at least 65552 bytes past the end of the 40001-byte frame "
+                  "buffer."},
+        // A memset's tail comes first, far beyond the guard bytes: still the buffer's overrun.
+        FaultCase{"TailFirstPastTheGuardBytes",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_DUMP_TAIL_FIRST", "71680"}},
+                  "C:\\KIV.dll wrote at least 71680 bytes past the end of the 40001-byte frame "
+                  "buffer."},
         FaultCase{"OneByteBeforeTheStart",
                   "framedemo.exe",
                   DumpFrame,
                   {{"KIV_DUMP_UNDERRUN", "1"}},
                   "C:\\KIV.dll wrote 1 byte before the start of the 40001-byte frame buffer."},
+        // More than the 64 guard bytes before the start, all of them seen.
+        FaultCase{"AHundredBytesBeforeTheStart",
+                  "framedemo.exe",
+                  DumpFrame,
+                  {{"KIV_DUMP_UNDERRUN", "100"}},
+                  "C:\\KIV.dll wrote 100 bytes before the start of the 40001-byte frame buffer."},
         FaultCase{"ProbesPastTheEndItself",
                   "framedemo.exe",
                   DumpFrame,
@@ -271,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "framedemo.exe",
                   DumpFrame,
                   {{"KIV_CRASH", "write-before-buffer"}},
-                  "C:\\KIV.dll crashed in CAM_DumpFrame: access violation writing address 0x"},
+                  "C:\\KIV.dll wrote at least 4096 bytes before the start of the 40001-byte frame "
+                  "buffer."},
         FaultCase{"ExceptionOfItsOwnInDumpFrame",
                   "framedemo.exe",
                   DumpFrame,

@@ -424,7 +424,7 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
          "0x00000010"},
         // Past the guard bytes, so that the library faults inside the call.
         {"KIV_DUMP_OVERRUN", "70000",
-         " wrote 65552 bytes past the end of the 40001-byte frame buffer."},
+         " wrote at least 65552 bytes past the end of the 40001-byte frame buffer."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
