@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -160,6 +161,16 @@ TEST(LibraryDiagnosisTest, ReportsNameThePathTheCauseAndTheSystemsOwnWords) {
          "Runtime (on Windows 7 and 8.1), or the Visual C++ Redistributable (x86)."},
         {LoadFailure::Unknown, "", "The library C:\\KIV.dll could not be loaded."},
     };
+    // The side-by-side context that could not be made: no missing file is named.
+    EXPECT_EQ(
+        describe("C:\\KIV.dll", {LoadFailure::SideBySideConfiguration, "", 14001,
+                                 "The application has failed to start because its side-by-side "
+                                 "configuration is incorrect.\r\n"}),
+        "C:\\KIV.dll could not be loaded: a Visual C++ runtime that its manifest names is "
+        "not installed on this computer in the version it asks for. Install the Visual C++ "
+        "Redistributable (x86) that the camera's library was built with, as its maker "
+        "describes.\r\nSystem error 14001: The application has failed to start because "
+        "its side-by-side configuration is incorrect.");
     for (const Case& c : cases) {
         const LoadFailureReport report = {c.cause, c.missing, 126,
                                           "The specified module could not be found.\r\n"};
@@ -170,6 +181,36 @@ TEST(LibraryDiagnosisTest, ReportsNameThePathTheCauseAndTheSystemsOwnWords) {
     EXPECT_EQ(describe("C:\\KIV.dll", {LoadFailure::StartUpFailed, "", 1114, ""}),
               "C:\\KIV.dll was found, but its start-up code failed. Install the camera's "
               "library again, or ask its maker.\r\nSystem error 1114.");
+}
+
+// The dependency named for "the module was not found": a plain missing file before a
+// side-by-side runtime, which Windows finds in WinSxS through the library's manifest and so is
+// named only when nothing else is missing and the library carries none.
+TEST(LibraryDiagnosisTest, APlainMissingFileIsNamedBeforeASideBySideRuntime) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> missing;
+        bool hasManifest;
+        const char* named;
+    };
+    const std::vector<Import> imports = {
+        {"KERNEL32.dll", {}}, {"MSVCR90.dll", {}}, {"SERIALX.dll", {}}, {"MSVCP90.dll", {}}};
+    const Case cases[] = {
+        {"a file and the runtime missing", {"MSVCR90.dll", "SERIALX.dll"}, false, "SERIALX.dll"},
+        {"a file missing, a manifest", {"MSVCR90.dll", "SERIALX.dll"}, true, "SERIALX.dll"},
+        {"only the runtime, no manifest", {"MSVCR90.dll", "MSVCP90.dll"}, false, "MSVCR90.dll"},
+        {"only the runtime, found through the manifest", {"MSVCR90.dll"}, true, ""},
+        {"nothing missing", {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(missingDependencyToName(imports, c.hasManifest,
+                                          [&](const std::string& name) {
+                                              return std::find(c.missing.begin(), c.missing.end(),
+                                                               name) == c.missing.end();
+                                          }),
+                  c.named);
+    }
 }
 
 // How the loader finds each kind of dependency, told by its name.

@@ -288,6 +288,13 @@ std::string describe(const std::string& path, const LoadFailureReport& report) {
                    "fault is in the camera's library, not in this program: install it again, "
                    "and if that does not help, send this text to the library's maker.";
             break;
+        case LoadFailure::SideBySideConfiguration:
+            text = path +
+                   " could not be loaded: a Visual C++ runtime that its manifest names is not "
+                   "installed on this computer in the version it asks for. Install the Visual "
+                   "C++ Redistributable (x86) that the camera's library was built with, as its "
+                   "maker describes.";
+            break;
         case LoadFailure::Unknown:
             text = "The library " + path + " could not be loaded.";
             break;
@@ -325,6 +332,23 @@ DependencyKind dependencyKindOf(const std::string& name) {
         }
     }
     return DependencyKind::File;
+}
+
+std::string missingDependencyToName(const std::vector<Import>& imports, bool hasManifest,
+                                    const std::function<bool(const std::string&)>& isFound) {
+    std::string sideBySide;
+    for (const Import& imported : imports) {
+        if (isFound(imported.library)) {
+            continue;
+        }
+        if (dependencyKindOf(imported.library) != DependencyKind::SideBySide) {
+            return imported.library;
+        }
+        if (sideBySide.empty()) {
+            sideBySide = imported.library;
+        }
+    }
+    return hasManifest ? std::string() : sideBySide;
 }
 
 std::string fillInserts(const std::string& message, const std::string& path) {

@@ -67,6 +67,9 @@ enum class LoadFailure {
     MissingImport,
     StartUpFailed,
     StartUpCrashed,
+    // The loader could not build the library's side-by-side context from its manifest (14001):
+    // a runtime the manifest names is not installed in that version.
+    SideBySideConfiguration,
     Unknown,
 };
 
@@ -105,6 +108,13 @@ enum class DependencyKind {
     SideBySide,
 };
 DependencyKind dependencyKindOf(const std::string& name);
+
+// Of the libraries a library imports, the one to name when the loader found a module missing
+// (126): the first that is not found and is no side-by-side runtime; a side-by-side runtime only
+// when nothing else is missing and the library carries no manifest, without which Windows does
+// not look for it in WinSxS. Empty when none is to be named.
+std::string missingDependencyToName(const std::vector<Import>& imports, bool hasManifest,
+                                    const std::function<bool(const std::string&)>& isFound);
 
 // What a user can do when the library at the camera's place lacks a function of the camera's
 // library, added to "has no function NAME.".

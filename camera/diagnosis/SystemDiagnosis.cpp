@@ -116,6 +116,20 @@ std::optional<std::string> installedPath(const std::string& name, const std::str
     return std::nullopt;
 }
 
+// Whether the library carries a manifest (a resource of its own kind, 2 for a library, 1 for a
+// program), through which Windows finds the side-by-side runtimes it names. Read as data: none
+// of its code runs.
+bool carriesManifest(const std::string& path) {
+    HMODULE data = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (data == nullptr) {
+        return false;
+    }
+    const bool found = FindResourceA(data, MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(24)) != nullptr ||
+                       FindResourceA(data, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) != nullptr;
+    FreeLibrary(data);
+    return found;
+}
+
 LoadFailure causeOf(const std::string& path, DWORD loadError, std::string& missingLibrary,
                     std::string& missingFunction) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -151,15 +165,19 @@ LoadFailure causeOf(const std::string& path, DWORD loadError, std::string& missi
     if (file.machine != kMachine32Bit) {
         return LoadFailure::OtherProcessor;
     }
+    if (loadError == ERROR_SXS_CANT_GEN_ACTCTX) {
+        return LoadFailure::SideBySideConfiguration;
+    }
     // Only "the module was not found" means a missing dependency: a side-by-side runtime, found
     // through the library's manifest, is never in the folders searched, and is no cause of
     // any other failure.
     if (loadError == ERROR_MOD_NOT_FOUND) {
-        for (const Import& imported : file.imports) {
-            if (!installedPath(imported.library, folderOf(path))) {
-                missingLibrary = imported.library;
-                return LoadFailure::MissingDependency;
-            }
+        missingLibrary = missingDependencyToName(
+            file.imports, carriesManifest(path), [&](const std::string& name) {
+                return installedPath(name, folderOf(path)).has_value();
+            });
+        if (!missingLibrary.empty()) {
+            return LoadFailure::MissingDependency;
         }
     }
     if (loadError == ERROR_PROC_NOT_FOUND) {

@@ -13,6 +13,7 @@
 #include "CameraLibrary.h"
 #include "DynamicLibrary.h"
 #include "FrameDumpBuffer.h"
+#include "SystemDiagnosis.h"
 #include "TestFiles.h"
 #include "TestPicture.h"
 #include "Win32LibraryLoader.h"
@@ -163,6 +164,19 @@ TEST_F(StandInLibraryTest, MissingLibraryAndMissingFunctionAreReportedByName) {
                       "camera, or for another version of this one: copy the library that came "
                       "with this camera there.");
     }
+}
+
+// Only a module the loader did not find (126) is a missing dependency: the same library, whose
+// helper library is not installed, is told of no missing file when the loader gives another
+// error, such as a side-by-side context it could not make (14001).
+TEST(LibraryDiagnosisOnWindowsTest, OnlyAModuleNotFoundIsToldAsAMissingFile) {
+    const std::string path = test_files::buildFolder() + "\\KIV_needs_helper.dll";
+    EXPECT_THAT(camera::diagnosis::whyNotLoaded(path, ERROR_MOD_NOT_FOUND),
+                testing::StartsWith(path + " needs KIVHELPER.dll, which is not installed"));
+    const std::string sideBySide = camera::diagnosis::whyNotLoaded(path, ERROR_SXS_CANT_GEN_ACTCTX);
+    EXPECT_THAT(sideBySide, testing::StartsWith(path + " could not be loaded: a Visual C++ "
+                                                       "runtime that its manifest names"));
+    EXPECT_THAT(sideBySide, testing::Not(testing::HasSubstr("KIVHELPER")));
 }
 
 // A system library named without a path ("kernel32", for Sleep) comes from the system folder,
