@@ -145,6 +145,11 @@ std::string otherFaultingLibrary(const void* faultingCode, const std::string& ca
 // instead of hanging with no word.
 constexpr DWORD kReportShownTimeoutMs = 10000;
 
+BOOL CALLBACK dropShutdownReason(HWND window, LPARAM) {
+    ShutdownBlockReasonDestroy(window);
+    return TRUE;
+}
+
 // The report's box is up: its activation, seen on the reporter's thread.
 HANDLE reportShownEvent = nullptr;
 LRESULT CALLBACK watchForTheReport(int code, WPARAM wParam, LPARAM lParam) {
@@ -180,6 +185,17 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
       reporter_(crashEvent_ != nullptr
                     ? CreateThread(nullptr, 256 * 1024, reporterMain, this, 0, &reporterId_)
                     : nullptr) {
+    if (reporter_ == nullptr) {
+        // Without the reporter a crash of the library would end the program unexplained, or
+        // freeze it: the program does not run without it.
+        const std::string text =
+            std::string(programName_) +
+            " cannot start: the thread that reports a crash of the camera's library could not be "
+            "started (system error " +
+            std::to_string(GetLastError()) + "). Close other programs and start it again.";
+        MessageBoxA(nullptr, text.c_str(), programName_, MB_OK | MB_ICONERROR);
+        ExitProcess(EXIT_FAILURE);
+    }
     processWatch = this;
     reportShownEvent = reportShown_;
     previousFilter = SetUnhandledExceptionFilter(lastChance);
@@ -234,10 +250,9 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
     faultingCode_ = faultingCode;
     if (crash.code != EXCEPTION_STACK_OVERFLOW) {
         moduleFileOf(faultingCode, faultingModule_);
-    }
-    if (reporter_ == nullptr) {
-        // No reporter could be started: the report is shown here, as well as it can be.
-        showReportAndEnd();
+        // The reason a window of this thread gave the session to wait ("the program closes once
+        // it has finished") is untrue now, and only the window's own thread may take it back.
+        EnumThreadWindows(GetCurrentThreadId(), dropShutdownReason, 0);
     }
     SetEvent(crashEvent_);
     if (reportShown_ == nullptr ||
