@@ -156,8 +156,16 @@ bool makeFolder(const std::wstring& folder, bool mayExist) {
     if (error == ERROR_ALREADY_EXISTS) {
         return mayExist;
     }
+    // Windows Security's Controlled Folder Access refuses unknown programs a new file or folder
+    // in Documents with this error, and says so only in a notification that may not be seen.
+    const std::wstring folderProtection =
+        error == ERROR_ACCESS_DENIED
+            ? L"\r\nWindows' Controlled Folder Access may keep programs out of this folder: "
+              L"allow framedemo.exe and lampdemo.exe in Windows Security, or set "
+              L"KIV_RECORD_DIR to another folder."
+            : L"";
     stop(L"The folder " + folder + L" cannot be made, so this session cannot be recorded.\r\n" +
-         systemErrorLine(error) + nextStepsWhenNotRecorded());
+         systemErrorLine(error) + folderProtection + nextStepsWhenNotRecorded());
 }
 
 // A new folder for this program start, named for the time it began; a second start within the
