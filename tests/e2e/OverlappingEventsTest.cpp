@@ -76,6 +76,20 @@ class OverlapTest : public ProgramFixture {
         }));
     }
 
+    // Starts lampdemo's show with a library that serves messages inside its calls, which lets
+    // the session's question in mid-show, and expects it refused there.
+    void startTheShowAndAskForTheSessionsEnd() {
+        open("lampdemo.exe", {{kServeMessages, "50"}});
+        program->click(program->control(IDC_LIGHTCLICK));
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs,
+                                      [&] { return returnedCalls("CAM_TrackLight") >= 3; }));
+        DWORD_PTR answer = TRUE;
+        ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                        SMTO_NORMAL, kShowTimeoutMs, &answer));
+        EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "the session end was accepted mid-show";
+        EXPECT_LT(returnedCalls("CAM_TrackLight"), 32) << "answered only after the show";
+    }
+
     bool logged(const std::string& line) const {
         const std::vector<std::string> calls = loggedCallTexts();
         return std::find(calls.begin(), calls.end(), line) != calls.end();
@@ -273,21 +287,13 @@ INSTANTIATE_TEST_SUITE_P(ShowAndOtherInput, LampdemoOverlapTest,
 // inside one), but under "Demo Done", where no call is under way, and once it is over. Here the
 // session's end is called off after the refusal, as when the user cancels it: the window stays.
 TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
-    // A library that serves messages inside its calls lets the question in mid-show.
-    open("lampdemo.exe", {{kServeMessages, "50"}});
-    program->click(program->control(IDC_LIGHTCLICK));
-    ASSERT_TRUE(
-        driver::waitUntil(kStepTimeoutMs, [&] { return returnedCalls("CAM_TrackLight") >= 3; }));
-    DWORD_PTR answer = TRUE;
-    ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                    SMTO_NORMAL, kShowTimeoutMs, &answer));
-    EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "the session end was accepted mid-show";
-    EXPECT_LT(returnedCalls("CAM_TrackLight"), 32) << "answered only after the show";
-    SendNotifyMessageA(program->form(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    ASSERT_NO_FATAL_FAILURE(startTheShowAndAskForTheSessionsEnd());
     // A show whose library serves nothing is asked, and refuses, only once it next serves
     // messages; Windows then shows the reason the handler gave when it started (the system
     // here has no reason to show).
+    SendNotifyMessageA(program->form(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
 
+    DWORD_PTR answer = FALSE;
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
     ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
@@ -307,14 +313,7 @@ TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
 // shutdown screen lists it): once the show is over the window closes by itself, the port closed
 // once and last.
 TEST_F(OverlapTest, ARefusedSessionEndClosesTheWindowOnceTheShowIsOver) {
-    open("lampdemo.exe", {{kServeMessages, "50"}});
-    program->click(program->control(IDC_LIGHTCLICK));
-    ASSERT_TRUE(
-        driver::waitUntil(kStepTimeoutMs, [&] { return returnedCalls("CAM_TrackLight") >= 3; }));
-    DWORD_PTR answer = TRUE;
-    ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                    SMTO_NORMAL, kShowTimeoutMs, &answer));
-    EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "the session end was accepted mid-show";
+    ASSERT_NO_FATAL_FAILURE(startTheShowAndAskForTheSessionsEnd());
 
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
