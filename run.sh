@@ -342,7 +342,7 @@ else
 fi
 # The prefix is this run's alone until it ends: another run waits, and no run ends a Wine
 # server that another one uses.
-wine_lock_prefix "another run.sh is using $shown_prefix; waiting"
+wine_lock_prefix "run.sh: another run.sh is using $shown_prefix; waiting"
 
 if [ -n "$record" ]; then
   # The recording library stands at C:\KIV.dll and passes every call on to the camera's own,

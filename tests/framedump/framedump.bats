@@ -32,6 +32,7 @@ teardown() {
 @test "bad input gets a clear message and a failure exit" {
   head -c 40002 /dev/zero >"$SCRATCH/too-long.bin"
   head -c 100 /dev/zero >"$SCRATCH/short.bin"
+  cp "$RECORDING/picture-area.png" "$SCRATCH/picture.bin"
   while IFS='|' read -r dump picture message; do
     run "$FRAMEDUMP" "$dump" "$picture"
     echo "framedump $dump $picture -> $status: $output"
@@ -43,6 +44,7 @@ $SCRATCH/too-long.bin|$SCRATCH/out.png|holds more than 40001 bytes; a frame dump
 /dev/zero|$SCRATCH/out.png|'/dev/zero' is not a regular file
 $SCRATCH|$SCRATCH/out.png|'$SCRATCH' is not a regular file
 $SCRATCH/short.bin|$SCRATCH/short.bin|is the dump itself; name another file for the picture
+$SCRATCH/picture.bin|$SCRATCH/out.png|'$SCRATCH/picture.bin' is a PNG picture, not a frame dump
 $SCRATCH/short.bin|$SCRATCH/no-such-folder/out.png|cannot write '$SCRATCH/no-such-folder/out.png': No such file or directory
 TABLE
   # The dump named as its own picture is left as it was.
@@ -128,6 +130,7 @@ TABLE
   head -c 40001 /dev/urandom >"$SCRATCH/dump-0002.bin"
   cp "$SCRATCH/dump-0002.bin" "$SCRATCH/dump-0002.before"
   head -c 40002 /dev/zero >"$SCRATCH/too-long.bin"
+  cp "$SCRATCH/linux.png" "$SCRATCH/picture.bin"
   mkdir "$SCRATCH/folder"
   while IFS='|' read -r dump picture message; do
     DISPLAY= run wine "$exe" "$dump" "$picture"
@@ -142,6 +145,7 @@ $(windows "$SCRATCH/dump-0001.bin")|NUL|is no regular file
 $(windows "$SCRATCH/none.bin")|$(windows "$SCRATCH/out.png")|No such file or directory
 $(windows "$SCRATCH/too-long.bin")|$(windows "$SCRATCH/out.png")|holds more than 40001 bytes
 $(windows "$SCRATCH/folder")|$(windows "$SCRATCH/out.png")|is not a regular file
+$(windows "$SCRATCH/picture.bin")|$(windows "$SCRATCH/out.png")|is a PNG picture, not a frame dump
 TABLE
   cmp "$SCRATCH/dump-0002.bin" "$SCRATCH/dump-0002.before"
 }

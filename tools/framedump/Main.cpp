@@ -116,6 +116,13 @@ int run(const std::string& dumpPath, const std::string& picturePath) {
     if (!input.regular) {
         return fail("'" + dumpPath + "' is not a regular file; a frame dump is one");
     }
+    // A dump has no header of its own, and a short file decodes as the rest of a zero-filled
+    // buffer; so a picture given in its place (framedump's own output, say) is told by its
+    // signature, not decoded.
+    if (isPng(dumpPath)) {
+        return fail("'" + dumpPath +
+                    "' is a PNG picture, not a frame dump; name a recording's dump-NNNN.bin");
+    }
     const PathFacts output = factsOf(picturePath);
     if (output.exists) {
         if (output.volume == input.volume && output.file == input.file) {
