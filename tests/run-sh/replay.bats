@@ -110,3 +110,15 @@ TABLE
   [[ "$output" == *"is no call line: 'this is no call'"* ]]
   [ "$SECONDS" -le 10 ]
 }
+
+# A log of over 1 GiB is refused by its size before a byte of it is read: a sparse file of
+# 1025 MiB, which would read as zeros, gets the size's refusal, not a line's.
+@test "a calls.log of over 1 GiB is refused by its size" {
+  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/huge"
+  truncate -s 1025M "$SCRATCH/huge/calls.log"
+  run "$PROJECT/run.sh" --prefix "$PREFIX" framedemo --replay "$SCRATCH/huge"
+  echo "$status: $output"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"holds 1074790400 bytes, far more than a session records"* ]]
+  [[ "$output" != *"no call line"* ]]
+}
