@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # run.sh with the build's own prefix, build/windows/wineprefix, which it uses unless told
-# otherwise: Ctrl+C at each stage (the prefix being made among them), a prefix whose system folder
-# is gone, and two runs at once that share it.
+# otherwise: Ctrl+C at each stage (the prefix being made among them), and a prefix whose system
+# folder is gone.
 
 load run-sh
 
@@ -59,21 +59,4 @@ TABLE
   echo "$output"
   [ "$status" -eq 0 ]
   [ -f "$BUILD/wineprefix/drive_c/windows/system32/kernel32.dll" ]
-}
-
-@test "two headless runs at once both finish with their own screenshot" {
-  "$PROJECT/run.sh" >"$SCRATCH/first.out" 2>&1 &
-  first=$!
-  "$PROJECT/run.sh" lampdemo >"$SCRATCH/second.out" 2>&1 &
-  second=$!
-  wait "$first" && first_status=0 || first_status=$?
-  wait "$second" && second_status=0 || second_status=$?
-  cat "$SCRATCH/first.out" "$SCRATCH/second.out"
-  [ "$first_status" -eq 0 ]
-  [ "$second_status" -eq 0 ]
-  first_png="$(grep '\.png$' "$SCRATCH/first.out")"
-  second_png="$(grep '\.png$' "$SCRATCH/second.out")"
-  [ -s "$first_png" ]
-  [ -s "$second_png" ]
-  [ "$first_png" != "$second_png" ]
 }

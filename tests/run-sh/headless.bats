@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # run.sh runs headless as a user meets it, and with a display: message boxes of the camera
 # library's own and of the program, a session recorded and replayed, a folder named in any
-# characters, a user's own prefix. Each run here names the file's own prefix.
+# characters, a user's own prefix, two runs at once on one prefix. Each run here names the
+# file's own prefix.
 
 load run-sh
 
@@ -106,4 +107,37 @@ setup_file() {
   [ "$status" -eq 0 ]
   grep -q "CAM_Init port=43 4F 4D 31 00 -> 1" "$SCRATCH/session/calls.log"
   [ "$(tail -n 1 "$SCRATCH/session/calls.log" | cut -d' ' -f2)" = "CAM_ClosePort" ]
+}
+
+# A prefix is one run's at a time: a second run that finds it in use says so and waits while
+# the first runs (here through a slow dump), then runs. Each gets its own screenshot.
+@test "two headless runs at once take the prefix in turn, each with its own screenshot" {
+  KIV_DUMP_DELAY_MS=8000 "$PROJECT/run.sh" --prefix "$PREFIX" >"$SCRATCH/first.out" 2>&1 &
+  first=$!
+  for _ in $(seq 600); do
+    grep -q "starting framedemo under Wine" "$SCRATCH/first.out" && break
+    sleep 0.1
+  done
+  "$PROJECT/run.sh" --prefix "$PREFIX" lampdemo >"$SCRATCH/second.out" 2>&1 &
+  second=$!
+  for _ in $(seq 600); do
+    grep -q "another run.sh is using" "$SCRATCH/second.out" && break
+    sleep 0.1
+  done
+  local second_meanwhile first_running=false
+  second_meanwhile="$(cat "$SCRATCH/second.out")"
+  ! kill -0 "$first" 2>/dev/null || first_running=true
+  wait "$first" && first_status=0 || first_status=$?
+  wait "$second" && second_status=0 || second_status=$?
+  cat "$SCRATCH/first.out" "$SCRATCH/second.out"
+  [[ "$second_meanwhile" == *"run.sh: another run.sh is using $PREFIX; waiting"* ]]
+  [[ "$second_meanwhile" != *"starting lampdemo under Wine"* ]]
+  "$first_running"
+  [ "$first_status" -eq 0 ]
+  [ "$second_status" -eq 0 ]
+  first_png="$(grep '\.png$' "$SCRATCH/first.out")"
+  second_png="$(grep '\.png$' "$SCRATCH/second.out")"
+  [ -s "$first_png" ]
+  [ -s "$second_png" ]
+  [ "$first_png" != "$second_png" ]
 }
