@@ -38,8 +38,11 @@ const std::uint8_t* after(const std::uint8_t* bytes) {
 }
 
 void fillGuards(std::uint8_t* bytes) {
-    for (std::size_t i = 0; i < FrameDumpBuffer::guardBefore(); ++i) {
-        before(bytes)[i] = guardByte(i);
+    // The run's length asks the system for its page size: asked once, not for every byte.
+    std::uint8_t* run = before(bytes);
+    const std::size_t length = FrameDumpBuffer::guardBefore();
+    for (std::size_t i = 0; i < length; ++i) {
+        run[i] = guardByte(i);
     }
     for (std::size_t i = 0; i < FrameDumpBuffer::kGuardAfter; ++i) {
         after(bytes)[i] = guardByte(i);
@@ -151,9 +154,11 @@ std::size_t reachPastTheEnd(const std::uint8_t* bytes) {
 
 // How far before the start the farthest changed byte before the buffer lies; 0 for none.
 std::size_t reachBeforeTheStart(const std::uint8_t* bytes) {
-    for (std::size_t i = 0; i < FrameDumpBuffer::guardBefore(); ++i) {
-        if (before(bytes)[i] != guardByte(i)) {
-            return FrameDumpBuffer::guardBefore() - i;
+    const std::uint8_t* run = before(bytes);
+    const std::size_t length = FrameDumpBuffer::guardBefore();
+    for (std::size_t i = 0; i < length; ++i) {
+        if (run[i] != guardByte(i)) {
+            return length - i;
         }
     }
     return 0;
