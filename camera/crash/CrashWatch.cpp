@@ -35,6 +35,18 @@ NT_TIB* threadInformation() {
     return thread;
 }
 
+// The crash as an exception record tells it, in the called function (null on a thread of the
+// library's own). Small enough to be inlined where the stack is short.
+inline LibraryCrash crashOf(const EXCEPTION_RECORD& record, const char* function) {
+    const bool accessViolation =
+        record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2;
+    return {function, record.ExceptionCode,
+            accessViolation ? static_cast<std::uintptr_t>(record.ExceptionInformation[1])
+                            : reinterpret_cast<std::uintptr_t>(record.ExceptionAddress),
+            accessViolation ? static_cast<unsigned long>(record.ExceptionInformation[0]) : 0UL,
+            false};
+}
+
 EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT*,
                                         void*) {
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
@@ -42,14 +54,7 @@ EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establis
     }
     // Little is done here: after a stack overflow only a few hundred bytes of stack are left.
     const auto* frame = static_cast<const HandlerFrame*>(establisherFrame);
-    const bool accessViolation =
-        record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
-    const LibraryCrash crash = {
-        frame->watch->currentCall(), record->ExceptionCode,
-        accessViolation ? static_cast<std::uintptr_t>(record->ExceptionInformation[1])
-                        : reinterpret_cast<std::uintptr_t>(record->ExceptionAddress),
-        accessViolation ? static_cast<unsigned long>(record->ExceptionInformation[0]) : 0UL, false};
-    frame->watch->crashed(crash, record->ExceptionAddress);
+    frame->watch->crashed(crashOf(*record, frame->watch->currentCall()), record->ExceptionAddress);
 }
 
 // The C runtime's abort, which the library shares with the program: inside a library call it
@@ -83,15 +88,7 @@ LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
     // (A fault inside a library call on the window's thread never gets here: the call's own
     // frame reports it first.)
     if (watch != nullptr && inALibrarysCode(record->ExceptionAddress)) {
-        const bool accessViolation =
-            record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
-        const LibraryCrash crash = {
-            nullptr, record->ExceptionCode,
-            accessViolation ? static_cast<std::uintptr_t>(record->ExceptionInformation[1])
-                            : reinterpret_cast<std::uintptr_t>(record->ExceptionAddress),
-            accessViolation ? static_cast<unsigned long>(record->ExceptionInformation[0]) : 0UL,
-            false};
-        watch->crashed(crash, record->ExceptionAddress);
+        watch->crashed(crashOf(*record, nullptr), record->ExceptionAddress);
     }
     return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -104,7 +101,7 @@ std::string faultingLibraryOfFile(const char* path, const std::string& calledLib
     char program[MAX_PATH];
     const DWORD programLength = GetModuleFileNameA(nullptr, program, MAX_PATH);
     const std::size_t length = lstrlenA(path);
-    if (length == 0 || (programLength > 0 && lstrcmpiA(path, program) == 0)) {
+    if (programLength > 0 && lstrcmpiA(path, program) == 0) {
         return {};
     }
     char windows[MAX_PATH];
