@@ -33,12 +33,11 @@
 //                          "write-before-buffer" (CAM_DumpFrame: 4096 bytes before the buffer),
 //                          "divide-by-zero", "raise" (RaiseException 0xE0001234),
 //                          "stack-overflow", "throw" (a C++ exception that nothing in the
-//                          library catches), "abort" (the C runtime's abort()) or
-//                          "end-thread" (it ends the calling thread, TerminateThread) or
-//                          "holding-the-heap" (an access violation while it holds the lock of
-//                          the process heap, as a library's overrun that ends inside the heap
-//                          does); in the
-//                          function KIV_CRASH_IN names (default CAM_DumpFrame)
+//                          library catches), "abort" (the C runtime's abort()), "end-thread"
+//                          (it ends the calling thread, TerminateThread) or "holding-the-heap"
+//                          (an access violation while it holds the lock of the process heap, as
+//                          a library's overrun that ends inside the heap does); in the function
+//                          KIV_CRASH_IN names (default CAM_DumpFrame)
 //   KIV_CRASH_AGAIN_MS     N: with KIV_CRASH, a thread of the library's own faults N ms after the
 //                          crash, while the program reports it
 //   KIV_THREAD_FAULT_MS    N: N ms after CAM_Init, a thread of the library's own (as a serial

@@ -71,6 +71,15 @@ class FramedemoTest : public ProgramFixture {
         return driver::captureScreen(driver::clientRectOnScreen(program->control(IDC_PIC)));
     }
 
+    // The window's own colour as the screen shows it, just inside its client area, beside the
+    // picture area.
+    COLORREF windowColourBesideThePicture() const {
+        const RECT client = driver::clientRectOnScreen(program->form());
+        return driver::captureScreen(
+                   {client.left + 2, client.top + 2, client.left + 3, client.top + 3})
+            .at(0, 0);
+    }
+
     // Wine copies a window's drawing to the screen shortly after it is made, at the latest when
     // the program next waits for input; so the screen is read until it shows what is expected.
     template <typename Expectation>
@@ -286,10 +295,7 @@ TEST_F(FramedemoTest, InABlackHighContrastSchemeThePictureAreaAndItsBlackPixelsS
         const driver::Picture shown = pictureOnceItShows(
             [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
         const COLORREF background = shown.at(100, 100);
-        const RECT client = driver::clientRectOnScreen(program->form());
-        const RECT besideThePicture = {client.left + 2, client.top + 2, client.left + 3,
-                                       client.top + 3};
-        const COLORREF window = driver::captureScreen(besideThePicture).at(0, 0);
+        const COLORREF window = windowColourBesideThePicture();
         scheme.reset();
         EXPECT_EQ(window, windowColour) << "the scheme did not take";
         EXPECT_NE(background, window) << "the picture area has no edge against the window";
@@ -312,14 +318,8 @@ TEST_F(FramedemoTest, AColourSchemeSwitchedOnWhileTheProgramRunsGivesThePictureO
     } savedScheme;
     open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 3})},
           {"KIV_SWITCH_SCHEME_MS", "300"}});
-    const auto windowColour = [&] {
-        const RECT client = driver::clientRectOnScreen(program->form());
-        return driver::captureScreen(
-                   {client.left + 2, client.top + 2, client.left + 3, client.top + 3})
-            .at(0, 0);
-    };
     ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs, [&] {
-        return windowColour() == RGB(128, 128, 128);
+        return windowColourBesideThePicture() == RGB(128, 128, 128);
     })) << "the scheme did not take";
 
     constexpr COLORREF kLightGrey = RGB(192, 192, 192);
