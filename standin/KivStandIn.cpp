@@ -9,6 +9,9 @@
 //                          or a list of these separated by "|": the first for the first dump,
 //                          the next for the next, the last for all that follow
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
+//   KIV_HANG_UNTIL         NAME: CAM_DumpFrame logs "CAM_DumpFrame hangs" and waits until the
+//                          event of that name is set, as a library whose call never returns
+//                          does, then goes on; the event must exist (the test makes it)
 //   KIV_DUMP_OVERRUN       N: CAM_DumpFrame then writes N bytes past the end of the buffer, as a
 //                          library built for a larger buffer would (default 0)
 //   KIV_SERVE_MESSAGES_MS  N: CAM_Init, CAM_TrackLight and CAM_DumpFrame serve the calling thread's
@@ -179,6 +182,20 @@ void logLine(const std::string& text) {
     const std::wstring path = call_log::wideSetting(L"KIV_LOG");
     if (!path.empty()) {
         call_log::appendLine(path, text);
+    }
+}
+
+// A call that does not return, and serves nothing, until the test says so.
+void hangUntilTold(const std::string& eventName) {
+    if (eventName.empty()) {
+        return;
+    }
+    HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, eventName.c_str());
+    logLine(release != nullptr ? "CAM_DumpFrame hangs"
+                               : "CAM_DumpFrame finds no event to wait for");
+    if (release != nullptr) {
+        WaitForSingleObject(release, INFINITE);
+        CloseHandle(release);
     }
 }
 
@@ -725,6 +742,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         }
     } else {
         serveMessagesWhileWaiting("CAM_DumpFrame");
+        hangUntilTold(setting("KIV_HANG_UNTIL"));
         const std::int32_t delay = numberSetting("KIV_DUMP_DELAY_MS", 0);
         if (delay > 0) {
             Sleep(static_cast<DWORD>(delay));

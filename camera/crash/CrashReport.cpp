@@ -107,6 +107,16 @@ std::string threadEndedReportText(const std::string& library, const char* functi
            kWhatToDo;
 }
 
+std::string hungCallQuestionText(const std::string& library, const char* function,
+                                 unsigned long secondsRunning, const char* programName) {
+    return std::string(function) + " of the camera's library " + library +
+           " has not returned for " + std::to_string(secondsRunning) +
+           (secondsRunning == 1 ? " second" : " seconds") + ": the library may be hung, and " +
+           programName + " cannot close before the call returns.\r\n\r\nEnd " + programName +
+           " now? The camera's port will not be closed, and the camera may need to be switched "
+           "off and on again.\r\n\r\nChoose No to keep waiting for the camera.";
+}
+
 bool isSystemModule(std::string_view modulePath, std::string_view windowsFolder) {
     while (!windowsFolder.empty() && windowsFolder.back() == '\\') {
         windowsFolder.remove_suffix(1);

@@ -36,6 +36,12 @@ std::string crashReportText(const std::string& calledLibrary, const std::string&
 // returns, and the window, its handlers and the port's close all need that thread.
 std::string threadEndedReportText(const std::string& library, const char* function);
 
+// The question put to the user when the window was asked to close while a library call has not
+// returned for a while: the call may never return, and ending the program leaves the port open.
+// The answer Yes ends the program, No keeps waiting.
+std::string hungCallQuestionText(const std::string& library, const char* function,
+                                 unsigned long secondsRunning, const char* programName);
+
 // Whether a module belongs to the system: anything under the Windows folder. A 32-bit program
 // on 64-bit Windows meets its system modules under SysWOW64, not under the system32 that
 // GetSystemDirectory names, and the older C runtimes under WinSxS. Compared without regard to

@@ -170,6 +170,23 @@ bool inALibrarysCode(const void* code) {
     return !otherFaultingLibrary(code, std::string()).empty();
 }
 
+// The hidden window of the reporter's that close requests for the whole program reach.
+constexpr char kCloseWatchClass[] = "CameraCallWatch";
+// A close request held this long by a call that has not returned brings the question: the time
+// after which the system itself calls a window that does not answer hung.
+constexpr DWORD kQuestionAfterMs = 5000;
+constexpr UINT kQuestionCheckMs = 200;
+
+// The question's box: the one dialog of the reporter's thread while it is up.
+BOOL CALLBACK dismissQuestion(HWND window, LPARAM) {
+    char windowClass[8] = {};
+    GetClassNameA(window, windowClass, sizeof windowClass);
+    if (lstrcmpA(windowClass, "#32770") == 0) {
+        EndDialog(window, IDNO);
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultExplainer explainer)
@@ -220,6 +237,10 @@ void CrashWatch::enter(void* frame, const char* function) {
     // every msvcrt.dll (_set_abort_behavior, of the later runtimes, is not).
     handlerFrame->previousErrorMode = _set_error_mode(_OUT_TO_STDERR);
     thread->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(handlerFrame);
+    if (currentCall_ == nullptr) {
+        callStartedAt_ = GetTickCount();
+        InterlockedIncrement(&callNumber_);
+    }
     currentCall_ = function;
 }
 
@@ -262,14 +283,115 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
 }
 
 DWORD WINAPI CrashWatch::reporterMain(void* watch) {
-    const auto* self = static_cast<const CrashWatch*>(watch);
+    auto* self = static_cast<CrashWatch*>(watch);
+    // Without it close requests go unseen while a call hangs; the reports go on as before.
+    self->makeCloseWatchWindow();
     const HANDLE events[] = {self->crashEvent_, self->callingThread_};
-    const DWORD woken =
-        WaitForMultipleObjects(self->callingThread_ != nullptr ? 2 : 1, events, FALSE, INFINITE);
-    if (woken == WAIT_OBJECT_0 + 1 && self->pending_ == 0) {
-        self->callingThreadEnded();
+    const DWORD eventCount = self->callingThread_ != nullptr ? 2 : 1;
+    for (;;) {
+        const DWORD woken = MsgWaitForMultipleObjects(
+            eventCount, events, FALSE, self->millisecondsUntilQuestionDue(), QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0) {
+            break;
+        }
+        if (woken == WAIT_OBJECT_0 + 1) {
+            if (self->pending_ == 0) {
+                self->callingThreadEnded();
+            }
+            break;
+        }
+        if (woken == WAIT_OBJECT_0 + eventCount) {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageA(&message);
+            }
+        }
+        if (self->millisecondsUntilQuestionDue() == 0) {
+            self->askWhetherToEnd();
+        }
     }
     self->showReportAndEnd();
+}
+
+HWND CrashWatch::makeCloseWatchWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = closeWatchProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kCloseWatchClass;
+    RegisterClassA(&windowClass);
+    // Top-level, so that a request to close every window of the process reaches it; never shown.
+    return CreateWindowExA(WS_EX_TOOLWINDOW, kCloseWatchClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                           nullptr, windowClass.hInstance, this);
+}
+
+LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(
+                              reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams));
+    } else if (message == WM_CLOSE) {
+        // Outside a library call the window's own thread takes the request; this window stays.
+        auto* self = reinterpret_cast<CrashWatch*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (self != nullptr) {
+            self->closeRequested();
+        }
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void CrashWatch::closeRequested() {
+    if (currentCall_ != nullptr) {
+        closeHeldInCall_ = callNumber_;
+    }
+}
+
+DWORD CrashWatch::millisecondsUntilQuestionDue() const {
+    if (closeHeldInCall_ == 0 || closeHeldInCall_ != callNumber_ || currentCall_ == nullptr) {
+        return INFINITE;
+    }
+    const DWORD running = GetTickCount() - callStartedAt_;
+    return running >= kQuestionAfterMs ? 0 : kQuestionAfterMs - running;
+}
+
+void CrashWatch::askWhetherToEnd() {
+    const LONG call = closeHeldInCall_;
+    closeHeldInCall_ = 0;
+    const char* function = currentCall_;
+    if (function == nullptr || call != callNumber_) {
+        return;
+    }
+    const std::string text = hungCallQuestionText(
+        libraryPath_, function, (GetTickCount() - callStartedAt_) / 1000, programName_);
+    questionCall_ = call;
+    // Takes the question down once it is moot: the call returned, the thread ended, a crash came.
+    const UINT_PTR check = SetTimer(nullptr, 0, kQuestionCheckMs, checkTheHungCall);
+    // No owner, as the report: the window's thread is the one that does not answer.
+    const int answer =
+        MessageBoxA(nullptr, text.c_str(), programName_,
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TOPMOST | MB_SETFOREGROUND);
+    if (check != 0) {
+        KillTimer(nullptr, check);
+    }
+    questionCall_ = 0;
+    if (answer == IDYES && pending_ == 0) {
+        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    }
+}
+
+void CALLBACK CrashWatch::checkTheHungCall(HWND, UINT, UINT_PTR, DWORD) {
+    const CrashWatch* self = processWatch;
+    if (self == nullptr) {
+        return;
+    }
+    const bool moot = self->currentCall_ == nullptr || self->callNumber_ != self->questionCall_ ||
+                      self->pending_ != 0 ||
+                      (self->callingThread_ != nullptr &&
+                       WaitForSingleObject(self->callingThread_, 0) == WAIT_OBJECT_0);
+    if (moot) {
+        EnumThreadWindows(GetCurrentThreadId(), dismissQuestion, 0);
+    }
 }
 
 void CrashWatch::callingThreadEnded() const {

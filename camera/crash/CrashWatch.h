@@ -30,6 +30,13 @@ namespace camera {
 // it. The reporter also watches the thread that made the watch, the window's: a library that
 // ends that thread inside a call is reported the same way, and the process, which would
 // otherwise live on without a window, ends.
+//
+// A close request that the window's thread cannot take because a call has not returned (the
+// window's own close waits in that thread's queue) is seen by a hidden window of the reporter's:
+// a request to close the program's windows, as taskkill and Task Manager make, reaches it too.
+// Once such a call has run for a few seconds the reporter asks the user, in a box of its own,
+// whether to end the program now or to keep waiting. Without a close request nothing is shown: a
+// slow camera is not a fault.
 class CrashWatch final : public CallWatch {
   public:
     // Says more of an access violation at an address the program knows; empty when there is
@@ -66,6 +73,14 @@ class CrashWatch final : public CallWatch {
 
   private:
     static DWORD WINAPI reporterMain(void* watch);
+    static LRESULT CALLBACK closeWatchProcedure(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam);
+    static void CALLBACK checkTheHungCall(HWND, UINT, UINT_PTR, DWORD);
+    HWND makeCloseWatchWindow();
+    void closeRequested();
+    // How long the reporter may wait before a held close request is due its question.
+    DWORD millisecondsUntilQuestionDue() const;
+    void askWhetherToEnd();
     [[noreturn]] void showReportAndEnd() const;
     [[noreturn]] void callingThreadEnded() const;
     [[noreturn]] void showBoxAndEnd(const std::string& text) const;
@@ -75,6 +90,14 @@ class CrashWatch final : public CallWatch {
     std::string libraryPath_;
     FaultExplainer explainer_;
     const char* volatile currentCall_ = nullptr;
+    // The outermost library call now running, counted from 1, and when it began.
+    volatile LONG callNumber_ = 0;
+    volatile DWORD callStartedAt_ = 0;
+    // The call during which a close request came, 0 for none: the reporter's alone.
+    LONG closeHeldInCall_ = 0;
+    // The question's box while it is up, and the call it asks about: the reporter's alone.
+    HWND questionBox_ = nullptr;
+    LONG questionCall_ = 0;
     volatile LONG pending_ = 0;
     LibraryCrash crash_ = {};
     const void* faultingCode_ = nullptr;

@@ -254,8 +254,12 @@ std::optional<MessageBoxInfo> RunningProgram::waitForMessageBox(DWORD timeoutMs)
 }
 
 void RunningProgram::pressOk(const MessageBoxInfo& box) const {
-    PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(box.window, IDOK)));
+    pressButton(box, IDOK);
+}
+
+void RunningProgram::pressButton(const MessageBoxInfo& box, int commandId) const {
+    PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(commandId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box.window, commandId)));
 }
 
 std::optional<DWORD> RunningProgram::close(DWORD timeoutMs) {

@@ -77,6 +77,8 @@ class RunningProgram {
     std::optional<MessageBoxInfo> waitForMessageBox(DWORD timeoutMs) const;
     std::optional<MessageBoxInfo> findMessageBox() const;
     void pressOk(const MessageBoxInfo& box) const;
+    // Presses the box's button of that command ID (IDYES, IDNO, ...).
+    void pressButton(const MessageBoxInfo& box, int commandId) const;
 
     // Asks the window to close and waits for the process to end; the exit code, or nothing if it
     // did not end in time.

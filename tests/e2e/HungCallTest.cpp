@@ -1,0 +1,170 @@
+// A camera library whose call does not return, played by the stand-in: CAM_DumpFrame waits on
+// an event of the test's. A close request for the whole program (taskkill, without /f) while
+// the call hangs brings, once the call has run about five seconds, a box of the program's own
+// that asks whether to end it now; without one nothing is shown, since a slow camera is no fault.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FrameControls.h"
+#include "ProgramFixture.h"
+
+namespace {
+
+constexpr DWORD kStepTimeoutMs = 30000;
+// The question comes once the call has run this long, the time after which the system calls a
+// window that does not answer hung.
+constexpr DWORD kQuestionAfterMs = 5000;
+
+// What the user, or the camera, does once the question is up.
+enum class Then {
+    EndNow,           // the user ends the program: exit code 1, the port left open
+    KeepWaiting,      // the user waits; the call returns later, and the held close goes on
+    CallReturnsFirst  // the call returns under the question, which goes by itself
+};
+
+struct HungCase {
+    const char* name;
+    Then then;
+};
+
+void PrintTo(const HungCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HungCallTest : public ProgramFixture, public testing::WithParamInterface<HungCase> {
+  protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        const std::string name =
+            "kiv-hang-" + std::to_string(GetCurrentProcessId()) + "-" + GetParam().name;
+        releaseName_ = name;
+        release_ = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+        ASSERT_NE(release_, nullptr);
+    }
+    void TearDown() override {
+        // A program still in the call must not be left behind waiting.
+        SetEvent(release_);
+        CloseHandle(release_);
+        ProgramFixture::TearDown();
+    }
+
+    void startAndHangInADump() {
+        start("framedemo.exe", {{"KIV_HANG_UNTIL", releaseName_}});
+        ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        program->click(program->control(IDC_DF));
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+            const std::vector<std::string> calls = loggedCallTexts();
+            return std::find(calls.begin(), calls.end(), "CAM_DumpFrame hangs") != calls.end();
+        })) << "the dump did not begin";
+        hungSince_ = GetTickCount64();
+    }
+
+    // A close request for the program as taskkill makes it, without /f: the system's own tool.
+    void askToCloseWithTaskkill() const {
+        std::string command = "taskkill.exe /pid " + std::to_string(program->processId());
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+            << "taskkill did not start: " << GetLastError();
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, kStepTimeoutMs), WAIT_OBJECT_0);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+
+    void releaseTheCall() const { SetEvent(release_); }
+
+    std::string releaseName_;
+    HANDLE release_ = nullptr;
+    ULONGLONG hungSince_ = 0;
+};
+
+TEST_P(HungCallTest, ACloseRequestDuringAHungCallAsksWhetherToEndTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADump());
+    askToCloseWithTaskkill();
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no question; the program "
+                                 << (program->running() ? "still runs" : "ended");
+    EXPECT_GE(GetTickCount64() - hungSince_, kQuestionAfterMs - 500)
+        << "asked before the call could be called hung";
+    EXPECT_EQ(box->caption, "framedemo");
+    EXPECT_THAT(
+        box->text,
+        testing::AllOf(testing::HasSubstr("CAM_DumpFrame of the camera's library C:\\KIV.dll has "
+                                          "not returned for "),
+                       testing::HasSubstr("may be hung"), testing::HasSubstr("End framedemo now?"),
+                       testing::HasSubstr("port will not be closed")));
+    EXPECT_THAT(box->buttons, testing::ElementsAre("&Yes", "&No"));
+    EXPECT_EQ(GetWindow(box->window, GW_OWNER), nullptr) << "owned by the window that hangs";
+
+    switch (GetParam().then) {
+        case Then::EndNow:
+            program->pressButton(*box, IDYES);
+            EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+            EXPECT_THAT(loggedCallTexts(),
+                        testing::Not(testing::Contains(testing::StartsWith("CAM_Close"))));
+            return;
+        case Then::KeepWaiting:
+            program->pressButton(*box, IDNO);
+            ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+                return !program->findMessageBox().has_value();
+            })) << "the question stayed";
+            ASSERT_TRUE(program->running()) << "No ended the program";
+            releaseTheCall();
+            break;
+        case Then::CallReturnsFirst:
+            releaseTheCall();
+            ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+                return !program->findMessageBox().has_value();
+            })) << "the question stayed after the call returned";
+            break;
+    }
+    // The close that was held goes on once the call is back: the port closed, once and last.
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(0));
+    const std::vector<std::string> calls = loggedCallTexts();
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const std::string& call) { return call.rfind("CAM_Close", 0) == 0; }),
+        1);
+    EXPECT_EQ(lastLoggedCall(), "CAM_ClosePort -> 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheQuestion, HungCallTest,
+                         testing::Values(HungCase{"EndNow", Then::EndNow},
+                                         HungCase{"KeepWaiting", Then::KeepWaiting},
+                                         HungCase{"CallReturnsFirst", Then::CallReturnsFirst}),
+                         [](const testing::TestParamInfo<HungCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A call that takes long with no close request is a slow camera, not a fault: nothing is asked,
+// and the dump ends as any other.
+TEST_F(ProgramFixture, ALongCallWithNoCloseRequestAsksNothing) {
+    const std::string name = "kiv-slow-" + std::to_string(GetCurrentProcessId());
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(release, nullptr);
+    start("framedemo.exe", {{"KIV_HANG_UNTIL", name}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_DF));
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        const std::vector<std::string> calls = loggedCallTexts();
+        return std::find(calls.begin(), calls.end(), "CAM_DumpFrame hangs") != calls.end();
+    })) << "the dump did not begin";
+    // Past the time a held close would have brought the question.
+    Sleep(kQuestionAfterMs + kNothingHappensMs);
+    EXPECT_FALSE(program->findMessageBox().has_value()) << "asked with no close request";
+    SetEvent(release);
+    EXPECT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+    EXPECT_FALSE(program->findMessageBox().has_value());
+    CloseHandle(release);
+    closeCleanly();
+}
+
+}  // namespace
