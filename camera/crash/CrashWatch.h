@@ -33,7 +33,7 @@ namespace camera {
 //
 // A close request that the window's thread cannot take because a call has not returned (the
 // window's own close waits in that thread's queue) is seen by a hidden window of the reporter's:
-// a request to close the program's windows, as taskkill and Task Manager make, reaches it too.
+// a request to close every window of the program, as taskkill makes it, reaches it too.
 // Once such a call has run for a few seconds the reporter asks the user, in a box of its own,
 // whether to end the program now or to keep waiting. Without a close request nothing is shown: a
 // slow camera is not a fault.
