@@ -58,6 +58,9 @@
 //   KIV_LOG_LOAD_ERROR_MODE "1": the library's start-up code logs the loading thread's error mode
 //                          ("load error-mode=0x8001"): whether the system's own error boxes
 //                          were off while the program loaded the library
+//   KIV_LOG_DETACH         "1": the library's detach code logs "detach" when the library is
+//                          unloaded or the process ends by ExitProcess (a TerminateProcess
+//                          runs no detach code)
 //   KIV_LOG                a file that gets one line per call, appended
 //   KIV_SERIAL             "1": talk to a real port. CAM_Init opens the port it is given
 //                          (115200 baud, 8N1), CAM_TrackLight writes its command byte there,
@@ -651,6 +654,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
         std::snprintf(text, sizeof text, "load error-mode=0x%04lX",
                       static_cast<unsigned long>(GetThreadErrorMode()));
         logLine(text);
+    }
+    if (reason == DLL_PROCESS_DETACH && setting("KIV_LOG_DETACH") == "1") {
+        logLine("detach");
     }
     return TRUE;
 }

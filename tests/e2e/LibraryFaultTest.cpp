@@ -39,7 +39,11 @@ class LibraryFaultTest : public ProgramFixture, public testing::WithParamInterfa
 
 TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
     const FaultCase& c = GetParam();
-    start(c.program, c.settings);
+    // The library's detach code must not run after a crash: it would run while the crashed
+    // thread holds the library's locks.
+    driver::Environment settings = c.settings;
+    settings.emplace_back("KIV_LOG_DETACH", "1");
+    start(c.program, settings);
     const std::string programName =
         std::string(c.program).substr(0, std::string(c.program).find('.'));
     if (c.moment != Moment::Start) {
@@ -65,7 +69,16 @@ TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
                    "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
         })) << "the dump did not complete";
         EXPECT_FALSE(program->findMessageBox().has_value());
-        closeCleanly();
+        EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
+        // After a clean close the detach code runs, last, after the port's one close.
+        const std::vector<std::string> calls = loggedCallTexts();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls.back(), "detach");
+        EXPECT_THAT(calls[calls.size() - 2], testing::StartsWith("CAM_ClosePort"));
+        EXPECT_EQ(std::count_if(
+                      calls.begin(), calls.end(),
+                      [](const std::string& call) { return call.rfind("CAM_ClosePort", 0) == 0; }),
+                  1);
         return;
     }
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
@@ -99,6 +112,12 @@ TEST_P(LibraryFaultTest, AFaultInsideTheLibraryIsReportedAndOnlyThere) {
                      [](const std::string& call) { return call.rfind("CAM_ClosePort", 0) == 0; }) ||
         c.moment == Moment::Close)
         << "a library call after the crash";
+    if (crashed) {
+        // (A library that wrote past the buffer and returned holds nothing: the program ends
+        // as on any of its own errors.)
+        EXPECT_THAT(calls, testing::Not(testing::Contains("detach")))
+            << "the library's detach code ran after the crash";
+    }
 }
 
 // While a crash report is up, a fault on another thread (here one of the library's own) waits:
