@@ -2,7 +2,15 @@
 //   - framedemo: from the click of "Dump Frame" to the end of its handler, for a full frame
 //     from an instant library, against the 2.99 s the frame takes over the serial line;
 //   - lampdemo: the gaps between the show's light commands, against the 500 ms waits;
-//   - both: start-up to the window shown, and peak memory, against a bare Win32 window.
+//   - both: start-up to the window shown, and peak memory, against a bare Win32 window, in
+//     rounds that alternate the programs so that a busy moment of the machine hits them alike.
+//     framedemo's peak memory is also given after its dumps.
+//
+//   windows_benchmarks.exe                      everything
+//   windows_benchmarks.exe --start-up [EXE...]  start-up and memory only, of the programs named
+//                                               (paths, or names in the benchmark's folder;
+//                                               default framedemo.exe and lampdemo.exe), to set
+//                                               another build's programs beside this one's
 #include <windows.h>
 #include <psapi.h>
 
@@ -40,7 +48,17 @@ Summary summarise(std::vector<double> values) {
 }
 
 std::string program(const std::string& name) {
+    if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
+        return name;
+    }
     return test_files::buildFolder() + "\\" + name;
+}
+
+double peakWorkingSetMiB(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(process, &memory, sizeof memory);
+    return static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
 
 bool measureDump() {
@@ -66,6 +84,8 @@ bool measureDump() {
         "(target <= 2 %%)\n",
         dump.median, dump.minimum, dump.maximum, 100.0 * dump.median / kFrameTransferMs,
         kFrameTransferMs);
+    std::printf("framedemo peak working set after %zu full dumps: %.1f MiB\n", times.size() + 1,
+                peakWorkingSetMiB(framedemo.processHandle()));
     return framedemo.close(kTimeoutMs).has_value();
 }
 
@@ -103,66 +123,73 @@ bool measureShow() {
     return lampdemo.close(kTimeoutMs).has_value();
 }
 
-struct StartUp {
-    double milliseconds;
-    double peakMiB;
-};
-
-bool measureStartUp(const std::string& name, StartUp& result) {
-    std::vector<double> times;
-    std::vector<double> peaks;
-    for (int run = 0; run < 5; ++run) {
-        const double start = nowMs();
-        driver::RunningProgram running(program(name), {});
-        while (running.waitForForm(0) == nullptr) {
-            if (nowMs() - start > kTimeoutMs) {
-                return false;
-            }
-            Sleep(1);
-        }
-        times.push_back(nowMs() - start);
-        PROCESS_MEMORY_COUNTERS memory = {};
-        memory.cb = sizeof memory;
-        GetProcessMemoryInfo(running.processHandle(), &memory, sizeof memory);
-        peaks.push_back(static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0));
-        if (!running.close(kTimeoutMs)) {
+// One start of the program: the time to its window shown, and its peak memory then.
+bool startOnce(const std::string& path, std::vector<double>& times, std::vector<double>& peaks) {
+    const double start = nowMs();
+    driver::RunningProgram running(path, {});
+    while (running.waitForForm(0) == nullptr) {
+        if (nowMs() - start > kTimeoutMs) {
             return false;
         }
+        Sleep(1);
     }
-    result = {summarise(times).median, summarise(peaks).median};
-    return true;
+    times.push_back(nowMs() - start);
+    peaks.push_back(peakWorkingSetMiB(running.processHandle()));
+    return running.close(kTimeoutMs).has_value();
 }
 
-bool measureStartUps() {
-    StartUp bare{};
-    if (!measureStartUp("bare_window.exe", bare)) {
-        return false;
+constexpr int kStartUpRounds = 11;
+
+bool measureStartUps(const std::vector<std::string>& programs) {
+    std::vector<std::string> paths = {program("bare_window.exe")};
+    for (const std::string& name : programs) {
+        paths.push_back(program(name));
     }
-    std::printf("bare Win32 window: start-up to window shown %.0f ms, peak working set %.1f MiB\n",
-                bare.milliseconds, bare.peakMiB);
-    for (const char* name : {"framedemo.exe", "lampdemo.exe"}) {
-        StartUp measured{};
-        if (!measureStartUp(name, measured)) {
-            return false;
+    std::vector<std::vector<double>> times(paths.size());
+    std::vector<std::vector<double>> peaks(paths.size());
+    for (int round = 0; round < kStartUpRounds; ++round) {
+        for (std::size_t index = 0; index < paths.size(); ++index) {
+            if (!startOnce(paths[index], times[index], peaks[index])) {
+                std::fprintf(stderr, "%s did not start and close\n", paths[index].c_str());
+                return false;
+            }
         }
+    }
+    const double bareMs = summarise(times[0]).median;
+    const double bareMiB = summarise(peaks[0]).median;
+    std::printf(
+        "bare Win32 window: start-up to window shown %.0f ms, peak working set %.1f MiB "
+        "(medians of %d alternating rounds)\n",
+        bareMs, bareMiB, kStartUpRounds);
+    for (std::size_t index = 1; index < paths.size(); ++index) {
+        const double ms = summarise(times[index]).median;
+        const double mib = summarise(peaks[index]).median;
         std::printf(
-            "%s: start-up %.0f ms (%.2f x bare), peak working set %.1f MiB (%.2f x bare) "
-            "(target <= 1.5 x each)\n",
-            name, measured.milliseconds, measured.milliseconds / bare.milliseconds,
-            measured.peakMiB, measured.peakMiB / bare.peakMiB);
+            "%s: start-up %.0f ms (%.2f x bare, target <= 1.1 x), peak working set "
+            "%.1f MiB (%.2f x bare, target <= 1.2 x)\n",
+            programs[index - 1].c_str(), ms, ms / bareMs, mib, mib / bareMiB);
     }
     return true;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool startUpOnly = argc > 1 && std::string(argv[1]) == "--start-up";
+    std::vector<std::string> programs;
+    for (int index = 2; index < argc; ++index) {
+        programs.emplace_back(argv[index]);
+    }
+    if (programs.empty()) {
+        programs = {"framedemo.exe", "lampdemo.exe"};
+    }
     const std::string library = program("KIV.dll");
     if (!CopyFileA(library.c_str(), "C:\\KIV.dll", FALSE)) {
         std::fprintf(stderr, "cannot install %s as C:\\KIV.dll\n", library.c_str());
         return 1;
     }
-    const bool measured = measureDump() && measureShow() && measureStartUps();
+    const bool measured = startUpOnly ? measureStartUps(programs)
+                                      : measureDump() && measureShow() && measureStartUps(programs);
     if (!measured) {
         std::fprintf(stderr, "a measurement failed\n");
     }
