@@ -94,13 +94,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CallLog.h"
+#include "RecordedSession.h"
 #include "CameraFunctions.h"
 #include "ControlText.h"
 #include "FrameEndScanner.h"
@@ -480,37 +480,37 @@ struct RecordedCall {
     std::int32_t result;
     DWORD milliseconds;
     std::wstring dump;  // the buffer CAM_DumpFrame left, a file of the recording; or ""
+    // Why a dump's buffer is not in the recording; empty when it is, or the call is no dump.
+    std::wstring noDump;
 };
 
 // A recording as the replay reads it: its calls function by function in call order, and the
-// function the session ended inside (its log's last line is that call's "begin": the recorded
-// library crashed there).
+// function the session ended inside (the recorded library crashed there), with its exception
+// where the recording says it.
 struct Recording {
     std::map<std::string, std::vector<RecordedCall>> calls;
     std::string endedInside;
+    std::optional<recording::RecordedException> exception;
     // Why the recording cannot be replayed; empty when it can.
     std::wstring problem;
 };
-
-// The value after "key=" in a log line, up to the next space.
-std::string field(const std::string& line, const std::string& key) {
-    const std::size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t start = at + key.size() + 2;
-    return line.substr(start, line.find(' ', start) - start);
-}
 
 std::wstring widened(const std::string& text) {
     return std::wstring(text.begin(), text.end());  // log fields are ASCII
 }
 
-// The whole of a file, however its path is spelt; nothing when it cannot be read.
-std::optional<std::string> fileText(const std::wstring& path) {
+// The whole of a file, however its path is spelt; nothing when it cannot be read or holds more
+// than `largest` bytes.
+std::optional<std::string> fileText(const std::wstring& path,
+                                    std::uint64_t largest = recording::kLargestCallLogBytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || static_cast<std::uint64_t>(size.QuadPart) > largest) {
+        CloseHandle(file);
         return std::nullopt;
     }
     std::string text;
@@ -527,48 +527,57 @@ std::optional<std::string> fileText(const std::wstring& path) {
 Recording readRecording(const std::wstring& folder) {
     Recording recording;
     const std::wstring logPath = folder + L"\\calls.log";
+    WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+    if (GetFileAttributesExW(logPath.c_str(), GetFileExInfoStandard, &attributes) &&
+        ((static_cast<std::uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow) >
+            recording::kLargestCallLogBytes) {
+        recording.problem = L"The recording's call log " + logPath +
+                            L" is far larger than a session records: it is no recording of one.";
+        return recording;
+    }
     const std::optional<std::string> log = fileText(logPath);
     if (!log) {
         recording.problem = L"The recording's call log " + logPath + L" cannot be read.";
         return recording;
     }
-    std::istringstream lines(*log);
-    std::string line;
-    std::string lastLine;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty()) {
-            continue;
-        }
-        lastLine = line;
-        const std::size_t name = line.find(' ');
-        const std::size_t arrow = line.find(" -> ");
-        if (name == std::string::npos || arrow == std::string::npos) {
-            continue;
-        }
-        const std::string function = line.substr(name + 1, line.find(' ', name + 1) - name - 1);
-        RecordedCall call = {};
-        call.result = static_cast<std::int32_t>(std::strtol(line.c_str() + arrow + 4, nullptr, 10));
-        call.milliseconds =
-            static_cast<DWORD>(std::strtoul(field(line, "took").c_str(), nullptr, 10));
-        const std::string dump = field(line, "dump");
-        if (dump.rfind("dump-", 0) == 0) {
-            call.dump = folder + L"\\" + widened(dump);
-        }
-        recording.calls[function].push_back(call);
+    const recording::RecordedSession session = recording::readRecordedSession(*log);
+    switch (session.problem) {
+        case recording::Problem::notACallLine:
+            recording.problem = L"Line " + std::to_wstring(session.problemLine) + L" of " +
+                                logPath + L" is no call line: " + widened(session.problemText);
+            return recording;
+        case recording::Problem::outOfOrder:
+            recording.problem = L"The lines of " + logPath + L" are out of order at line " +
+                                std::to_wstring(session.problemLine) + L".";
+            return recording;
+        case recording::Problem::noCalls:
+            recording.problem = L"The recording " + folder + L" holds no call to replay.";
+            return recording;
+        case recording::Problem::none:
+            break;
     }
-    constexpr std::string_view kBegin = " begin";
-    if (lastLine.size() > kBegin.size() &&
-        lastLine.compare(lastLine.size() - kBegin.size(), kBegin.size(), kBegin) == 0) {
-        const std::size_t name = lastLine.find(' ');
-        recording.endedInside =
-            lastLine.substr(name + 1, lastLine.size() - kBegin.size() - name - 1);
+    for (const recording::RecordedCall& recorded : session.calls) {
+        RecordedCall call = {recorded.result, recorded.milliseconds, {}, {}};
+        const std::wstring line = L"line " + std::to_wstring(recorded.line) + L" of " + logPath;
+        switch (recorded.dump) {
+            case recording::DumpKept::saved:
+                call.dump = folder + L"\\" + widened(recorded.dumpName);
+                break;
+            case recording::DumpKept::notSaved:
+                call.noDump = L"The recording library could not save this dump's buffer (" + line +
+                              L" says \"(not saved)\").";
+                break;
+            case recording::DumpKept::unsaid:
+                call.noDump =
+                    L"This dump's line was cut before it named the dump's buffer (" + line + L").";
+                break;
+            case recording::DumpKept::notADump:
+                break;
+        }
+        recording.calls[recorded.function].push_back(call);
     }
-    if (recording.calls.empty() && recording.endedInside.empty()) {
-        recording.problem = L"The recording " + folder + L" holds no call to replay.";
-    }
+    recording.endedInside = session.endedInside;
+    recording.exception = session.exception;
     return recording;
 }
 
@@ -591,6 +600,36 @@ std::int32_t replayFailure(const char* function, const std::wstring& why) {
     return 0;
 }
 
+// What the program is to report of a replayed crash: when the recording says which exception
+// the library died of, that one, raised with the recorded address; when it does not (the library
+// ended the program through abort(), or the recording library was an older one), a box says so
+// first, and the exception raised is the replay's own.
+constexpr DWORD kUnrecordedCrashCode = 0xE04B4956;
+
+[[noreturn]] void crashAsRecorded(const char* function,
+                                  const std::optional<recording::RecordedException>& exception) {
+    if (exception) {
+        logLine(std::string(function) + " raises the recorded exception");
+        const ULONG_PTR parameters[2] = {exception->access, exception->address};
+        RaiseException(exception->code, EXCEPTION_NONCONTINUABLE, exception->hasAccess ? 2 : 0,
+                       exception->hasAccess ? parameters : nullptr);
+    } else {
+        logLine(std::string(function) + " crashes where the recorded library crashed");
+        const std::wstring text =
+            L"The recorded session ended inside " + widened(function) +
+            L": the recorded library crashed there, but the recording does not say how (it "
+            L"ended the program through abort(), or an older recording library recorded it)."
+            L"\r\n\r\nThe replay ends inside the same call, with an exception of its own "
+            L"(E04B4956) that stands for the unrecorded one.";
+        MessageBoxW(nullptr, text.c_str(), L"Camera library replay", MB_OK | MB_ICONERROR);
+        RaiseException(kUnrecordedCrashCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    }
+    // A raise that a handler continued from: the call still never returns.
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+
 // The next recorded call of a function, waited out when the timing is replayed too; nothing
 // when the recording holds no more calls of it (the failure is then said and answered). Where
 // the recorded session ended inside this call, the call crashes as the recorded library did.
@@ -606,9 +645,7 @@ std::optional<RecordedCall> replayCall(const char* function) {
     std::size_t& next = callsSoFar[function];
     if (next >= recorded) {
         if (recording.endedInside == function && next == recorded) {
-            logLine(std::string(function) + " crashes where the recorded library crashed");
-            volatile std::uintptr_t nowhere = 0x10;
-            *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
+            crashAsRecorded(function, recording.exception);
         }
         replayFailure(function, L"The recording holds " + std::to_wstring(recorded) + L" " +
                                     widened(function) + L" calls, and this is call " +
@@ -636,7 +673,7 @@ std::int32_t resultOf(const char* function, const char* resultSetting) {
 
 // Leaves the recorded buffer of a dump; false when its file cannot be read whole.
 bool copyRecordedDump(const std::wstring& path, std::uint8_t* buffer) {
-    const std::optional<std::string> bytes = fileText(path);
+    const std::optional<std::string> bytes = fileText(path, kDumpBufferSize);
     if (!bytes || bytes->size() != kDumpBufferSize) {
         return false;
     }
@@ -742,7 +779,9 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     if (replaying()) {
         const std::optional<RecordedCall> call = replayCall("CAM_DumpFrame");
         result = call ? call->result : 0;
-        if (call && !call->dump.empty() && !copyRecordedDump(call->dump, buffer)) {
+        if (call && !call->noDump.empty()) {
+            result = replayFailure("CAM_DumpFrame", call->noDump);
+        } else if (call && !call->dump.empty() && !copyRecordedDump(call->dump, buffer)) {
             result = replayFailure("CAM_DumpFrame",
                                    L"The recorded dump " + call->dump + L" cannot be read whole.");
         }

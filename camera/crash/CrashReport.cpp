@@ -5,9 +5,8 @@
 #include "AsciiText.h"
 
 namespace camera {
-namespace {
 
-// The exceptions a library is likely to die of, in words; the codes are the system's.
+// The codes are the system's.
 const char* exceptionName(unsigned long code) {
     switch (code) {
         case 0xC0000005UL:
@@ -38,6 +37,8 @@ const char* exceptionName(unsigned long code) {
     }
     return nullptr;
 }
+
+namespace {
 
 constexpr const char* kWhatToDo =
     "The fault is in the camera's library, not in this program: send this text to the "

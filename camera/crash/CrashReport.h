@@ -23,6 +23,9 @@ struct LibraryCrash {
     bool aborted;
 };
 
+// The exceptions a library is likely to die of, in words ("access violation"); null for others.
+const char* exceptionName(unsigned long code);
+
 // An access violation's kind as done ("wrote") and as doing ("writing").
 const char* accessDone(unsigned long access);
 const char* accessDoing(unsigned long access);

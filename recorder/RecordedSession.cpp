@@ -1,0 +1,315 @@
+#include "RecordedSession.h"
+
+#include <charconv>
+
+namespace recording {
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether every byte is printable ASCII: a log line holds nothing else, so binary data that
+// happens to start like one is refused.
+bool printable(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string shownLine(std::string_view line) {
+    constexpr std::size_t kLongest = 120;
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : line) {
+        if (shown.size() >= kLongest) {
+            shown += "...";
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E && c != '\\') {
+            shown.push_back(c);
+        } else {
+            shown += "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 0xF]);
+        }
+    }
+    return shown;
+}
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value, int base = 10) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The value after " key=" up to the next space; nothing when the line has no such field.
+std::optional<std::string_view> field(std::string_view text, std::string_view key) {
+    for (std::size_t at = text.find(key); at != std::string_view::npos;
+         at = text.find(key, at + 1)) {
+        const std::size_t end = at + key.size();
+        if (at > 0 && text[at - 1] == ' ' && end < text.size() && text[end] == '=') {
+            const std::string_view value = text.substr(end + 1);
+            return value.substr(0, value.find(' '));
+        }
+    }
+    return std::nullopt;
+}
+
+// "0x" and eight hex digits.
+bool parseAddress(std::optional<std::string_view> text, std::uint32_t& value) {
+    return text && text->size() == 10 && text->substr(0, 2) == "0x" &&
+           parseNumber(text->substr(2), value, 16);
+}
+
+// A line's parts once its time is taken off.
+struct LineShape {
+    enum Kind { notACall, begin, returned, exception, recorderLine } kind = notACall;
+    std::string_view function;
+    std::string_view rest;  // what follows the function's name
+};
+
+// "CAM_" and letters.
+bool isFunctionName(std::string_view name) {
+    if (name.size() <= 4 || name.substr(0, 4) != "CAM_") {
+        return false;
+    }
+    for (const char c : name.substr(4)) {
+        if (!isLetter(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LineShape shapeOf(std::string_view text) {
+    LineShape shape;
+    if (text.substr(0, 10) == "recorder: ") {
+        shape.kind = LineShape::recorderLine;
+        return shape;
+    }
+    const std::size_t space = text.find(' ');
+    const std::string_view name = text.substr(0, space);
+    if (!isFunctionName(name) || space == std::string_view::npos) {
+        return shape;
+    }
+    shape.function = name;
+    shape.rest = text.substr(space);
+    if (shape.rest == " begin") {
+        shape.kind = LineShape::begin;
+    } else if (shape.rest.substr(0, 11) == " exception ") {
+        shape.kind = LineShape::exception;
+    } else if (shape.rest.find(" -> ") != std::string_view::npos) {
+        shape.kind = LineShape::returned;
+    }
+    return shape;
+}
+
+bool readException(std::string_view rest, RecordedException& exception) {
+    const std::optional<std::string_view> code = field(rest, "code");
+    if (!code || code->size() != 8 || !parseNumber(*code, exception.code, 16) ||
+        !parseAddress(field(rest, "at"), exception.codeAddress)) {
+        return false;
+    }
+    const std::optional<std::string_view> access = field(rest, "access");
+    if (!access) {
+        return !field(rest, "address");
+    }
+    exception.hasAccess = true;
+    if (*access == "read") {
+        exception.access = 0;
+    } else if (*access == "write") {
+        exception.access = 1;
+    } else if (*access == "execute") {
+        exception.access = 8;
+    } else {
+        return false;
+    }
+    return parseAddress(field(rest, "address"), exception.address);
+}
+
+bool readReturn(const LineShape& shape, std::size_t lineNumber, RecordedCall& call) {
+    const std::size_t arrow = shape.rest.find(" -> ");
+    std::string_view result = shape.rest.substr(arrow + 4);
+    result = result.substr(0, result.find(' '));
+    if (!parseNumber(result, call.result)) {
+        return false;
+    }
+    call.function = std::string(shape.function);
+    call.line = lineNumber;
+    const std::string_view after = shape.rest.substr(arrow);
+    if (const std::optional<std::string_view> took = field(after, "took")) {
+        if (took->size() < 3 || took->substr(took->size() - 2) != "ms" ||
+            !parseNumber(took->substr(0, took->size() - 2), call.milliseconds)) {
+            return false;
+        }
+    }
+    if (shape.function == "CAM_DumpFrame") {
+        const std::optional<std::string_view> dump = field(after, "dump");
+        if (!dump) {
+            call.dump = DumpKept::unsaid;
+        } else if (*dump == "(not") {
+            call.dump = DumpKept::notSaved;
+        } else if (dump->substr(0, 5) == "dump-" && dump->size() > 9 &&
+                   dump->substr(dump->size() - 4) == ".bin") {
+            call.dump = DumpKept::saved;
+            call.dumpName = std::string(*dump);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::string_view kStopLine = "recorder: recording stopped";
+
+// The last line of a log that ends without a line end was cut as it was written: read as far
+// as its function and result, when it has them, its dump unsaid and its time unknown.
+bool readCutReturn(const LineShape& shape, std::size_t lineNumber, RecordedCall& call) {
+    if (shape.kind != LineShape::returned) {
+        return false;
+    }
+    const std::size_t arrow = shape.rest.find(" -> ");
+    std::string_view result = shape.rest.substr(arrow + 4);
+    result = result.substr(0, result.find(' '));
+    if (!parseNumber(result, call.result)) {
+        return false;
+    }
+    call.function = std::string(shape.function);
+    call.line = lineNumber;
+    call.milliseconds = 0;
+    call.dump = shape.function == "CAM_DumpFrame" ? DumpKept::unsaid : DumpKept::notADump;
+    call.dumpName.clear();
+    return true;
+}
+
+}  // namespace
+
+RecordedSession readRecordedSession(std::string_view log) {
+    RecordedSession session;
+    // A power loss leaves the file's new length with no data in it: NUL bytes to the end.
+    std::size_t end = log.size();
+    while (end > 0 && log[end - 1] == '\0') {
+        --end;
+    }
+    session.nulTail = end < log.size();
+    log = log.substr(0, end);
+
+    long long previousStamp = 0;
+    std::size_t lineNumber = 0;
+    std::size_t stoppedAt = 0;
+    LineShape lastShape;
+    std::optional<RecordedException> lastException;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t stop = log.find('\n', start);
+        if (stop == std::string_view::npos) {
+            stop = log.size();
+        }
+        std::string_view line = log.substr(start, stop - start);
+        start = stop + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const auto refuse = [&] {
+            session.problem = Problem::notACallLine;
+            session.problemLine = lineNumber;
+            session.problemText = shownLine(line);
+        };
+        // The last line, with no line end after it, as a write cut short leaves it.
+        const bool cutAsWritten = stop == log.size();
+        const std::size_t space = line.find(' ');
+        long long stamp = 0;
+        if (!printable(line)) {
+            refuse();
+            return session;
+        }
+        if (space == std::string_view::npos || space == 0 || !isDigit(line[0]) ||
+            !parseNumber(line.substr(0, space), stamp)) {
+            if (cutAsWritten) {
+                continue;
+            }
+            refuse();
+            return session;
+        }
+        const std::string_view text = line.substr(space + 1);
+        const LineShape shape = shapeOf(text);
+        RecordedCall call;
+        RecordedException exception;
+        const bool understood =
+            shape.kind == LineShape::begin || shape.kind == LineShape::recorderLine ||
+            (shape.kind == LineShape::returned && readReturn(shape, lineNumber, call)) ||
+            (shape.kind == LineShape::exception && readException(shape.rest, exception));
+        if (!understood && cutAsWritten) {
+            if (!readCutReturn(shape, lineNumber, call)) {
+                continue;
+            }
+        } else if (!understood) {
+            refuse();
+            return session;
+        }
+        if (stamp < previousStamp) {
+            session.problem = Problem::outOfOrder;
+            session.problemLine = lineNumber;
+            return session;
+        }
+        previousStamp = stamp;
+        lastShape = shape;
+        session.lastLine = lineNumber;
+        lastException.reset();
+        if (shape.kind == LineShape::recorderLine &&
+            text.substr(0, kStopLine.size()) == kStopLine) {
+            stoppedAt = lineNumber;
+        } else if (shape.kind == LineShape::exception) {
+            lastException = exception;
+        } else if (shape.kind == LineShape::returned) {
+            if (call.function == "CAM_Ping") {
+                ++session.pings;
+            } else if (call.function == "CAM_TrackLight") {
+                ++session.lights;
+            } else if (call.function == "CAM_DumpFrame") {
+                ++session.dumps;
+            }
+            if (call.milliseconds > session.longestMilliseconds) {
+                session.longestMilliseconds = call.milliseconds;
+            }
+            session.calls.push_back(std::move(call));
+        }
+    }
+
+    if (stoppedAt != 0) {
+        session.ending = Ending::stopped;
+        session.lastLine = stoppedAt;
+    } else if (lastShape.kind == LineShape::begin || lastShape.kind == LineShape::exception) {
+        session.ending = Ending::insideACall;
+        session.endedInside = std::string(lastShape.function);
+        session.exception = lastException;
+    } else if (lastShape.kind == LineShape::returned && lastShape.function == "CAM_ClosePort" &&
+               !session.nulTail) {
+        session.ending = Ending::whole;
+    } else {
+        session.ending = Ending::cut;
+    }
+    if (session.calls.empty() && session.ending != Ending::insideACall) {
+        session.problem = Problem::noCalls;
+    }
+    return session;
+}
+
+}  // namespace recording

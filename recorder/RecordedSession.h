@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one reading of a recording's calls.log, as the recording library writes it: the replay
+// (in the stand-in library) and the check before a replay (recording_check, which run.sh calls)
+// both take it from here, so that what the check accepts and what the replay does never differ.
+//
+// A line is "<milliseconds> " and then one of:
+//   CAM_Xxx begin                          a call about to be passed on
+//   CAM_Xxx [ARGUMENT=VALUE ...] -> RESULT [took=Nms] [dump=NAME|(not saved)] [...]
+//                                          a call that returned
+//   CAM_Xxx exception code=XXXXXXXX at=0xXXXXXXXX [address=0xXXXXXXXX access=read|write|execute]
+//                                          a call that ended in an exception nothing in the
+//                                          library handled
+//   recorder: TEXT                         a line of the recording library's own
+// Lines end in CR LF; empty lines are skipped.
+namespace recording {
+
+// The largest call log that is taken: a session records a few kilobytes a minute.
+inline constexpr std::uint64_t kLargestCallLogBytes = 1024ULL * 1024 * 1024;
+
+// What became of a dump's buffer.
+enum class DumpKept {
+    notADump,  // the call is not CAM_DumpFrame
+    saved,     // in the file named
+    notSaved,  // the recording library could not write it ("(not saved)")
+    unsaid     // the line says nothing of it (cut before "dump=")
+};
+
+struct RecordedCall {
+    std::string function;
+    std::int32_t result = 0;
+    std::uint32_t milliseconds = 0;
+    DumpKept dump = DumpKept::notADump;
+    std::string dumpName;  // with DumpKept::saved
+    std::size_t line = 0;
+};
+
+// An exception a call ended in, as the recording library wrote it down.
+struct RecordedException {
+    std::uint32_t code = 0;
+    std::uint32_t codeAddress = 0;
+    // An access violation's address and kind (0 read, 1 write, 8 execute); hasAccess otherwise
+    // false.
+    bool hasAccess = false;
+    std::uint32_t address = 0;
+    std::uint32_t access = 0;
+};
+
+// How the recording ends.
+enum class Ending {
+    whole,        // with the port's close, as a session run to its end does
+    cut,          // anywhere else (the program was ended, the disk filled, power was lost)
+    stopped,      // the recording library stopped recording: a line could not be written
+    insideACall,  // inside a call that never returned: the recorded library crashed there
+};
+
+enum class Problem {
+    none,
+    notACallLine,  // line `line` is none of the shapes above (binary data among them)
+    outOfOrder,    // line `line`'s time is before the line's before it
+    noCalls,       // nothing to replay
+};
+
+struct RecordedSession {
+    Problem problem = Problem::none;
+    std::size_t problemLine = 0;
+    // The line that is no call line, printable: other bytes as \xNN, at most 120 characters.
+    std::string problemText;
+
+    std::vector<RecordedCall> calls;  // in the order they returned
+    std::size_t pings = 0;
+    std::size_t dumps = 0;
+    std::size_t lights = 0;
+    std::uint32_t longestMilliseconds = 0;
+
+    Ending ending = Ending::cut;
+    // The last line that counts: the stop line when the recording stopped, else the last line.
+    std::size_t lastLine = 0;
+    // With Ending::insideACall: the call, and its exception when the recording says it.
+    std::string endedInside;
+    std::optional<RecordedException> exception;
+    // The log ends in NUL bytes, as a write cut by a power loss leaves; they are not read.
+    bool nulTail = false;
+};
+
+RecordedSession readRecordedSession(std::string_view log);
+
+}  // namespace recording
