@@ -55,6 +55,33 @@ prefix=""
 record=""
 replay=""
 east_asian_fonts=false
+# Ctrl+C or a TERM ends the run as a failure, whatever it was doing. A terminal's Ctrl+C reaches
+# its whole foreground process group, and Wine's processes and Xvfb each take it their own way
+# (Wine ignores it, Xvfb dies), while bash does not act on a SIGINT that its child survived. So
+# the children run in process groups of their own (apart, below), which the terminal's Ctrl+C
+# does not reach; this script passes INT and TERM on to the one that runs and, once it has
+# stopped, ends as interrupted. The EXIT trap set below still ends the Wine processes and the
+# display this run started, and the locks go with the shell.
+interrupted=false
+running_child=""
+on_interrupt() {
+  interrupted=true
+  if [ -n "$running_child" ]; then
+    kill -TERM -- "-$running_child" 2>/dev/null || true
+  fi
+}
+# Set before anything else is done, so that a Ctrl+C in the first moments is said as any other.
+trap on_interrupt INT TERM
+
+stop_if_interrupted() {
+  "$interrupted" || return 0
+  echo "run.sh: interrupted" >&2
+  if [ -n "$record" ]; then
+    echo "run.sh: the recording in $record is incomplete: the session was cut before the program closed the camera" >&2
+  fi
+  exit 130
+}
+
 while [ $# -gt 0 ]; do
   case "$1" in
     framedemo | lampdemo)
@@ -127,87 +154,47 @@ longest_replayed_wait_ms=10000
 largest_call_log_bytes=$((1024 * 1024 * 1024))
 
 # Checks a recording before it is replayed, so that a broken one is named at once instead of
-# replaying silently wrong: its lines, its dumps, that it is the program's, and its waits. One
-# pass of awk over the log, which takes a 100 MB log in seconds.
+# replaying silently wrong: its lines, its dumps, that it is the program's, and its waits. The
+# lines are read by recording_check, the same reading the replay makes, in one pass that takes
+# a 100 MB log in about a second.
 check_recording() {
   local folder="$1" shown="$2" size result
   size="$(stat -c %s "$folder/calls.log")"
   [ "$size" -le "$largest_call_log_bytes" ] ||
     fail "'$shown/calls.log' holds $size bytes, far more than a session records; it is no recording of one"
   if [ "$size" -gt $((8 * 1024 * 1024)) ]; then
-    say "checking the recording ($(wc -l <"$folder/calls.log") lines)"
+    say "checking the recording ($((size / 1024 / 1024)) MiB)"
   fi
-  # Every line is a call's begin, its return, a line of the recording library's own, or empty:
-  # grep finds the first one that is none of these in one pass.
-  local shapes bad
-  shapes='^([0-9]+ (CAM_[A-Za-z]+ begin|CAM_[A-Za-z]+( [^ ]+)* -> -?[0-9]+( .*)?|recorder: .*))?'$'\r''?$'
-  bad="$(LC_ALL=C grep -n -m 1 -v -E "$shapes" "$folder/calls.log" | tr -d '\r')" || true
-  if [ -n "$bad" ]; then
-    fail "line ${bad%%:*} of '$shown/calls.log' is no call line: '${bad#*:}'"
-  fi
-  # Then awk, in one more pass, prints "order LINE" for lines out of order, or "ok CALLS PINGS
-  # DUMPS LIGHTS LONGEST ENDED-INSIDE WHOLE LAST-LINE" and each dump the log names, "dump LINE
-  # NAME". Plain field comparisons only: this is the pace of a large log.
-  result="$(LC_ALL=C awk '
-    BEGIN { previous = 0; calls = 0; pings = 0; dumps = 0; lights = 0; longest = 0; last = "" }
-    { sub(/\r$/, "") }
-    NF == 0 { next }
-    {
-      stamp = $1 + 0
-      if (stamp < previous) { print "order " NR; failed = 1; exit }
-      previous = stamp
-      last = $0
-      lastNumber = NR
-      if ($2 == "recorder:" && $3 == "recording" && $4 == "stopped") stoppedAt = NR
-      if ($3 == "begin" || $2 == "recorder:") next
-      calls++
-      if ($2 == "CAM_Ping") pings++
-      else if ($2 == "CAM_TrackLight") lights++
-      else if ($2 == "CAM_DumpFrame") {
-        dumps++
-        if (match($0, / dump=dump-[0-9]+\.bin/)) {
-          dumpNames[++dumpCount] = NR " " substr($0, RSTART + 6, RLENGTH - 6)
-        }
-      }
-      if (index($0, " took=") && match($0, / took=[0-9]+ms/)) {
-        took = substr($0, RSTART + 6, RLENGTH - 8) + 0
-        if (took > longest) longest = took
-      }
-    }
-    END {
-      if (failed) exit
-      ended = "-"
-      if (last ~ /^[0-9]+ CAM_[A-Za-z]+ begin$/) {
-        ended = substr(last, index(last, " ") + 1)
-        ended = substr(ended, 1, length(ended) - 6)
-      }
-      # Whole when it ends with the close of the port, as a session run to its end does.
-      whole = (last ~ /^[0-9]+ CAM_ClosePort .*-> /) ? "whole" : "cut"
-      if (stoppedAt) { whole = "stopped"; lastNumber = stoppedAt }
-      print "ok " calls " " pings " " dumps " " lights " " longest " " ended " " whole " " lastNumber
-      for (i = 1; i <= dumpCount; i++) print "dump " dumpNames[i]
-    }
-  ' "$folder/calls.log")"
-  local verdict calls pings dumps lights longest ended whole last_line
-  read -r verdict calls pings dumps lights longest ended whole last_line <<<"$(head -n 1 <<<"$result")"
-  if [ "$verdict" = order ]; then
-    fail "the lines of '$shown/calls.log' are out of order at line $calls"
-  fi
-  if [ "$calls" -eq 0 ]; then
-    fail "'$shown/calls.log' holds no calls: there is nothing to replay"
-  fi
-  local number name dump
-  while read -r _ number name; do
-    dump="$folder/$name"
-    [ -f "$dump" ] || fail "'$shown' lacks $name, which line $number names"
-    [ "$(stat -c %s "$dump")" -eq 40001 ] ||
-      fail "'$shown/$name' holds $(stat -c %s "$dump") bytes; a dump holds 40001"
+  result="$("$recording_check" "$folder/calls.log")" || true
+  stop_if_interrupted
+  local verdict calls pings dumps lights longest ended ending last_line exception nul_tail
+  read -r verdict calls pings dumps lights longest ended ending last_line exception nul_tail \
+    <<<"$(head -n 1 <<<"$result")"
+  case "$verdict" in
+    ok) ;;
+    bad) fail "line $calls of '$shown/calls.log' is no call line: '$(head -n 1 <<<"$result" | cut -d ' ' -f 3-)'" ;;
+    order) fail "the lines of '$shown/calls.log' are out of order at line $calls" ;;
+    empty) fail "'$shown/calls.log' holds no calls: there is nothing to replay" ;;
+    large) fail "'$shown/calls.log' holds $calls bytes, far more than a session records; it is no recording of one" ;;
+    *) fail "cannot read '$shown/calls.log': $(head -n 1 <<<"$result" | cut -d ' ' -f 2-)" ;;
+  esac
+  local kind number name dump unsaved=0 words=""
+  while read -r kind number name; do
+    case "$kind" in
+      dump)
+        dump="$folder/$name"
+        [ -f "$dump" ] || fail "'$shown' lacks $name, which line $number names"
+        [ "$(stat -c %s "$dump")" -eq 40001 ] ||
+          fail "'$shown/$name' holds $(stat -c %s "$dump") bytes; a dump holds 40001" ;;
+      unsaved) unsaved=$((unsaved + 1)) ;;
+      exception) words="$number${name:+ $name}" ;;
+    esac
   done < <(tail -n +2 <<<"$result")
   if [ "$program" = framedemo ]; then
     [ "$lights" -eq 0 ] || [ $((pings + dumps)) -gt 0 ] ||
       fail "'$shown' was recorded with lampdemo (CAM_TrackLight calls); replay it with ./run.sh lampdemo --replay"
     # A session that ended inside a call, or was cut, may lack the dump of its last ping.
-    [ "$pings" -eq "$dumps" ] || { [ "$whole" != whole ] && [ "$pings" -eq $((dumps + 1)) ]; } ||
+    [ "$pings" -eq "$dumps" ] || { [ "$ending" != whole ] && [ "$pings" -eq $((dumps + 1)) ]; } ||
       fail "'$shown/calls.log' has $pings CAM_Ping and $dumps CAM_DumpFrame calls; each \"Dump Frame\" makes one of each"
   else
     [ $((pings + dumps)) -eq 0 ] || [ "$lights" -gt 0 ] ||
@@ -216,21 +203,27 @@ check_recording() {
   if [ "${KIV_REPLAY_TIMING:-1}" != 0 ] && [ "$longest" -gt "$longest_replayed_wait_ms" ]; then
     fail "a call in '$shown' took ${longest} ms when recorded, longer than the ${longest_replayed_wait_ms} ms a replay waits; replay it with KIV_REPLAY_TIMING=0"
   fi
-  if [ "$whole" = stopped ]; then
+  if [ "$unsaved" -gt 0 ]; then
+    say "$unsaved dump(s) in $shown were not saved when recorded, or their line was cut; at each the replay says so, and that CAM_DumpFrame returns 0"
+  fi
+  if [ "$nul_tail" = nul ]; then
+    say "the recording in $shown ends in NUL bytes after line $last_line, as a write cut by a power loss leaves; the replay goes up to there"
+  elif [ "$ending" = stopped ]; then
     say "the recording in $shown is incomplete: the recording library stopped at line $last_line, where a line could not be written; the replay goes up to there"
-  elif [ "$whole" = cut ] && [ "$ended" = - ]; then
+  elif [ "$ending" = cut ]; then
     say "the recording in $shown is incomplete: it ends at line $last_line, before the program closed the camera (the session was cut); the replay goes up to there"
   fi
-  if [ "$ended" != - ]; then
-    say "the session in $shown ended inside $ended, which never returned (the recorded library crashed there); the replay goes up to that call, which then crashes as it did, and the program reports it"
+  if [ "$ending" = inside ] && [ "$exception" != - ]; then
+    say "the session in $shown ended inside $ended, which never returned: the recorded library crashed there with exception $exception ($words); the replay goes up to that call, which raises the same exception, and the program reports it"
+  elif [ "$ending" = inside ]; then
+    say "the session in $shown ended inside $ended, which never returned: the recorded library crashed there, and the recording does not say how; the replay goes up to that call, says so, and ends there, and the program reports it"
   fi
 }
 
 if [ -n "$replay" ]; then
-  shown="$replay"
+  shown_replay="$replay"
   replay="$(from_start_folder "$replay")"
-  [ -f "$replay/calls.log" ] || fail "'$shown' holds no recording (no calls.log)"
-  check_recording "$replay" "$shown"
+  [ -f "$replay/calls.log" ] || fail "'$shown_replay' holds no recording (no calls.log)"
 fi
 if [ -n "$prefix" ]; then
   shown="$prefix"
@@ -239,32 +232,6 @@ if [ -n "$prefix" ]; then
   [ -d "$prefix" ] || fail "the Wine prefix '$shown' is not a folder"
   [ -f "$prefix/system.reg" ] || fail "'$shown' is not a Wine prefix (it has no system.reg)"
 fi
-
-# Ctrl+C or a TERM ends the run as a failure, whatever it was doing. A terminal's Ctrl+C reaches
-# its whole foreground process group, and Wine's processes and Xvfb each take it their own way
-# (Wine ignores it, Xvfb dies), while bash does not act on a SIGINT that its child survived. So
-# the children run in process groups of their own (apart, below), which the terminal's Ctrl+C
-# does not reach; this script passes INT and TERM on to the one that runs and, once it has
-# stopped, ends as interrupted. The EXIT trap set below still ends the Wine processes and the
-# display this run started, and the locks go with the shell.
-interrupted=false
-running_child=""
-on_interrupt() {
-  interrupted=true
-  if [ -n "$running_child" ]; then
-    kill -TERM -- "-$running_child" 2>/dev/null || true
-  fi
-}
-trap on_interrupt INT TERM
-
-stop_if_interrupted() {
-  "$interrupted" || return 0
-  echo "run.sh: interrupted" >&2
-  if [ -n "$record" ]; then
-    echo "run.sh: the recording in $record is incomplete: the session was cut before the program closed the camera" >&2
-  fi
-  exit 130
-}
 
 # Runs a command in a process group of its own, waits for it, and returns its exit status; an
 # interruption meanwhile ends the run.
@@ -291,6 +258,22 @@ apart() {
 # Setup stays in the terminal's own group: it may ask for a sudo password there.
 tools/setup.sh
 stop_if_interrupted
+
+# The recording is read as the replay will read it, by the native build's recording_check,
+# before anything of Wine starts.
+if [ -n "$replay" ]; then
+  native="$project/build/native"
+  mkdir -p "$native" 2>/dev/null && [ -w "$native" ] ||
+    fail "cannot write into $native, where the recording's check is built; run.sh needs a checkout you may write in"
+  exec 8>"$native.build-lock"
+  flock 8
+  [ -f "$native/CMakeCache.txt" ] ||
+    apart cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  apart cmake --build "$native" -j "$(nproc)" --target recording_check >/dev/null
+  exec 8>&-
+  recording_check="$native/bin/recording_check"
+  check_recording "$replay" "$shown_replay"
+fi
 
 if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
   fail "cannot open the display '$DISPLAY'; check that its X server runs and that you may use it, or unset DISPLAY to run without a screen"

@@ -210,6 +210,7 @@ RecordedSession readRecordedSession(std::string_view log) {
     long long previousStamp = 0;
     std::size_t lineNumber = 0;
     std::size_t stoppedAt = 0;
+    std::size_t begins = 0;
     LineShape lastShape;
     std::optional<RecordedException> lastException;
     std::size_t start = 0;
@@ -273,6 +274,9 @@ RecordedSession readRecordedSession(std::string_view log) {
         lastShape = shape;
         session.lastLine = lineNumber;
         lastException.reset();
+        if (shape.kind == LineShape::begin) {
+            ++begins;
+        }
         if (shape.kind == LineShape::recorderLine &&
             text.substr(0, kStopLine.size()) == kStopLine) {
             stoppedAt = lineNumber;
@@ -306,7 +310,9 @@ RecordedSession readRecordedSession(std::string_view log) {
     } else {
         session.ending = Ending::cut;
     }
-    if (session.calls.empty() && session.ending != Ending::insideACall) {
+    // A session that crashed in its first call holds that call's begin alone; begins of
+    // several calls with no return among them are no session.
+    if (session.calls.empty() && (session.ending != Ending::insideACall || begins > 1)) {
         session.problem = Problem::noCalls;
     }
     return session;

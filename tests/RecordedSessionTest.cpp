@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoCallsAtAll", lines({"1 recorder: cannot load the camera's library"}),
                     Problem::noCalls, 0, nullptr},
         RefusedCase{"Empty", "", Problem::noCalls, 0, nullptr},
+        RefusedCase{"BeginsWithNoReturn", lines({"1 CAM_Init begin", "2 CAM_Ping begin"}),
+                    Problem::noCalls, 0, nullptr},
         RefusedCase{"OnlyNuls", std::string(512, '\0'), Problem::noCalls, 0, nullptr}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 

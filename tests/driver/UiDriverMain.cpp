@@ -132,18 +132,31 @@ int main(int argc, char** argv) {
             program.click(button);
         } else if (step == "--wait-for") {
             std::optional<driver::MessageBoxInfo> report;
-            if (!driver::waitUntil(kStepTimeoutMs, [&] {
-                    report = program.findMessageBox();
-                    if (report && !isTheProgramsBox(argv[1], *report)) {
-                        answerLibraryBox(program, *report);
-                        report.reset();
-                    }
-                    return report || !program.running() || anyControlShows(program, value);
-                })) {
+            // A handler that has run and ended without the text will not show it later: the
+            // wait ends there rather than at its timeout.
+            bool sawTheHandler = false;
+            bool handlerEnded = false;
+            bool shown = false;
+            if (!driver::waitUntil(kStepTimeoutMs,
+                                   [&] {
+                                       report = program.findMessageBox();
+                                       if (report && !isTheProgramsBox(argv[1], *report)) {
+                                           answerLibraryBox(program, *report);
+                                           report.reset();
+                                       }
+                                       const bool running =
+                                           program.running() && program.handlerRunning();
+                                       handlerEnded = sawTheHandler && !running;
+                                       sawTheHandler = sawTheHandler || running;
+                                       shown = anyControlShows(program, value);
+                                       return report || !program.running() || shown || handlerEnded;
+                                   }) ||
+                (!report && program.running() && !shown)) {
                 if (!screenshot.empty()) {
                     saveScreenshot(screenshot, program.form());
                 }
-                return fail("\"" + value + "\" did not appear");
+                return fail("\"" + value + "\" did not appear" +
+                            (handlerEnded ? " (the handler ended without it)" : ""));
             }
             if (!report && !program.running()) {
                 const std::optional<DWORD> exitCode = program.waitForExit(0);
