@@ -15,7 +15,10 @@
 //                        folder of its own ("session-2", ...), and no file is ever overwritten
 //
 // Each call is written down twice: "CAM_DumpFrame begin" before it is passed on, and its result
-// line when it returns, so that a call the library crashed in is in the log.
+// line when it returns, so that a call the library crashed in is in the log; a call that ends
+// in an exception nothing in the library handles gets a line with its code and address instead
+// of the result line. recorder/RecordedSession.h has the log's lines, and the one reading of
+// them.
 //
 // It makes no call of its own to the camera library. When that library cannot be loaded or lacks
 // a function, or the recording's folder cannot be made, it says so as the programs do, in a
@@ -38,6 +41,7 @@
 #include "CounterTime.h"
 #include "Win32Text.h"
 #include "DynamicLibrary.h"
+#include "HandlerChain.h"
 #include "LibraryDiagnosis.h"
 #include "Win32LibraryLoader.h"
 
@@ -223,31 +227,182 @@ const std::wstring& recordFolder() {
     return folder;
 }
 
-// Writes a line of the recording. The first line that cannot be written (a full disk, a file
-// locked by a sync or virus scanner, made read-only) is said at once in a box of the recorder's
-// own: the camera session goes on unrecorded, and nothing more is recorded, rather than the user
-// believing that recording is on. The recording then ends with a line that says where it
-// stopped, if that can still be written.
-void writeRecordLine(const std::string& text) {
-    static bool stopped = false;
-    if (stopped) {
-        return;
+// The session's calls.log, opened once, at the first line, and kept open (others may read it)
+// until the process ends: a virus scanner or a sync client that opens a file just after it is
+// closed would otherwise make a later open fail. An open refused for sharing is tried again for a
+// while; INVALID_HANDLE_VALUE when it could not be opened (GetLastError, at that moment, says
+// why).
+constexpr int kBusyRetries = 20;
+constexpr DWORD kBusyRetryMs = 50;
+
+HANDLE sessionLog() {
+    static DWORD openError = ERROR_SUCCESS;
+    static const HANDLE log = [] {
+        const std::wstring path = recordFolder() + L"\\calls.log";
+        for (int attempt = 0;; ++attempt) {
+            HANDLE file =
+                CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            openError = GetLastError();
+            if (file != INVALID_HANDLE_VALUE || openError != ERROR_SHARING_VIOLATION ||
+                attempt >= kBusyRetries) {
+                return file;
+            }
+            Sleep(kBusyRetryMs);
+        }
+    }();
+    if (log == INVALID_HANDLE_VALUE) {
+        SetLastError(openError);
     }
-    const std::wstring log = recordFolder() + L"\\calls.log";
-    if (call_log::appendLine(log, text)) {
-        return;
+    return log;
+}
+
+// Writes the bytes at the log's end; a region locked by another program (a scanner) is waited for
+// a while. False when they could not be written whole (GetLastError says why).
+bool writeToLog(const char* bytes, DWORD size) {
+    const HANDLE log = sessionLog();
+    if (log == INVALID_HANDLE_VALUE) {
+        return false;
     }
-    const DWORD error = GetLastError();
-    stopped = true;
-    call_log::appendLine(log,
-                         "recorder: recording stopped here; a line could not be written "
-                         "(system error " +
-                             std::to_string(error) + ")");
+    for (int attempt = 0;; ++attempt) {
+        DWORD written = 0;
+        if (WriteFile(log, bytes, size, &written, nullptr) && written == size) {
+            return true;
+        }
+        const DWORD error = written != 0 ? ERROR_HANDLE_DISK_FULL : GetLastError();
+        if ((error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) ||
+            attempt >= kBusyRetries) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(kBusyRetryMs);
+    }
+}
+
+bool appendToLog(const std::string& text) {
+    const std::string line = std::to_string(call_log::millisecondsNow()) + " " + text + "\r\n";
+    return writeToLog(line.data(), static_cast<DWORD>(line.size()));
+}
+
+// Whether the recording goes on; once it has stopped nothing more is recorded, but the line that
+// says where it stopped is written as soon as a write succeeds again.
+struct RecordingState {
+    bool stopped = false;
+    std::string stopLine;
+    bool stopLineWritten = false;
+};
+
+RecordingState& recordingState() {
+    static RecordingState state;
+    return state;
+}
+
+// Stops the recording where a file of it could not be written (a full disk, a file locked by a
+// sync or virus scanner, made read-only), and says so at once in a box of the recorder's own:
+// the camera session goes on unrecorded, rather than the user believing that recording is on.
+void stopRecording(const std::wstring& file, const std::string& what, DWORD error) {
+    RecordingState& state = recordingState();
+    state.stopped = true;
+    state.stopLine = "recorder: recording stopped here; " + what + " (system error " +
+                     std::to_string(error) + ")";
+    state.stopLineWritten = appendToLog(state.stopLine);
     const std::wstring message =
-        L"The recording stopped: " + log + L" cannot be written.\r\n" + systemErrorLine(error) +
+        L"The recording stopped: " + file + L" cannot be written.\r\n" + systemErrorLine(error) +
         L"\r\nThe camera goes on working, but the rest of this session is not recorded."
         L"\r\nFree the disk or the file, and start the program again to record a session.";
     MessageBoxW(nullptr, message.c_str(), kWideTitle, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+}
+
+// Writes a line of the recording. The first line that cannot be written stops the recording.
+void writeRecordLine(const std::string& text) {
+    RecordingState& state = recordingState();
+    if (state.stopped) {
+        if (!state.stopLineWritten) {
+            state.stopLineWritten = appendToLog(state.stopLine);
+        }
+        return;
+    }
+    if (!appendToLog(text)) {
+        stopRecording(recordFolder() + L"\\calls.log", "a line could not be written",
+                      GetLastError());
+    }
+}
+
+// The note of a call that ended in an exception nothing in the camera library handled. Its
+// handler frame is linked in around the call, so the library's own handlers are asked first; it
+// writes the line and passes the exception on unchanged, to the program's own watch. Little is
+// done there: after a stack overflow only a few hundred bytes of stack are left, so the line is
+// put together in a buffer of its own and written to the open log, with no allocation.
+struct RecorderFrame {
+    EXCEPTION_REGISTRATION_RECORD registration;
+    const char* function;
+};
+
+char* putText(char* at, const char* text) {
+    while (*text != '\0') {
+        *at++ = *text++;
+    }
+    return at;
+}
+
+char* putHex(char* at, std::uint32_t value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        *at++ = kDigits[(value >> shift) & 0xF];
+    }
+    return at;
+}
+
+char* putDecimal(char* at, unsigned long long value) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) {
+        *at++ = digits[--count];
+    }
+    return at;
+}
+
+EXCEPTION_DISPOSITION NTAPI noteTheException(EXCEPTION_RECORD* record, void* establisherFrame,
+                                             CONTEXT*, void*) {
+    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 ||
+        recordingState().stopped) {
+        return ExceptionContinueSearch;
+    }
+    const auto* frame = static_cast<const RecorderFrame*>(establisherFrame);
+    static char line[160];
+    char* at = putDecimal(line, static_cast<unsigned long long>(call_log::millisecondsNow()));
+    at = putText(at, " ");
+    at = putText(at, frame->function);
+    at = putText(at, " exception code=");
+    at = putHex(at, record->ExceptionCode);
+    at = putText(at, " at=0x");
+    at = putHex(
+        at, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(record->ExceptionAddress)));
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+        at = putText(at, " address=0x");
+        at = putHex(at, static_cast<std::uint32_t>(record->ExceptionInformation[1]));
+        const ULONG_PTR access = record->ExceptionInformation[0];
+        at = putText(at, access == 0   ? " access=read"
+                         : access == 8 ? " access=execute"
+                                       : " access=write");
+    }
+    at = putText(at, "\r\n");
+    writeToLog(line, static_cast<DWORD>(at - line));
+    return ExceptionContinueSearch;
+}
+
+// Passes one call on to the camera's library inside the recorder's handler frame.
+template <typename Call>
+auto forwarded(const char* function, Call call) {
+    RecorderFrame frame = {{}, function};
+    camera::linkHandlerFrame(&frame.registration, noteTheException);
+    const auto result = call();
+    camera::unlinkHandlerFrame(&frame.registration);
+    return result;
 }
 
 // A line of the recording that reports no result: a call about to be passed on, or why the
@@ -291,23 +446,37 @@ void record(const std::string& call, std::int32_t result, long long callMicrosec
                     " took=" + std::to_string(callMicroseconds / 1000) + "ms" + more);
 }
 
-// Writes the whole buffer as the next dump file; returns its name, or "" when it could not.
+// Writes the whole buffer as the next dump file; returns its name, or "" when it could not. A
+// dump that cannot be written (a full disk) stops the recording as a line that cannot be written
+// does, and the part of it that was written is deleted: a cut dump would replay as a frame.
 std::string saveDump(const std::uint8_t* buffer) {
     static unsigned dumpsSoFar = 0;
+    if (recordingState().stopped) {
+        return {};
+    }
     char name[32];
     std::snprintf(name, sizeof name, "dump-%04u.bin", ++dumpsSoFar);
     const std::wstring path = recordFolder() + L"\\" + std::wstring(name, name + std::strlen(name));
     // Never over another file: a recording's folder is its own.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    bool saved = false;
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        saved = WriteFile(file, buffer, kDumpBufferSize, &written, nullptr) &&
+                written == kDumpBufferSize;
+        error = saved ? ERROR_SUCCESS : written != 0 ? ERROR_HANDLE_DISK_FULL : GetLastError();
+        CloseHandle(file);
+        if (!saved) {
+            DeleteFileW(path.c_str());
+        }
+    }
+    if (!saved) {
+        stopRecording(path, std::string(name) + " could not be written", error);
         return {};
     }
-    DWORD written = 0;
-    const bool saved =
-        WriteFile(file, buffer, kDumpBufferSize, &written, nullptr) && written == kDumpBufferSize;
-    CloseHandle(file);
-    return saved ? name : "";
+    return name;
 }
 
 }  // namespace
@@ -325,7 +494,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     const std::string port =
         call_log::hexBytesThroughNul(portName, call_log::kLongestLoggedPortName);
     const Stopwatch watch;
-    const std::int32_t result = function(portName);
+    const std::int32_t result = forwarded("CAM_Init", [&] { return function(portName); });
     record("CAM_Init port=" + port, result, watch.microseconds());
     return result;
 }
@@ -335,7 +504,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
     const auto function = bound<NoArgumentFunction>(slot, "CAM_ClosePort");
     recordLine("CAM_ClosePort begin");
     const Stopwatch watch;
-    const std::int32_t result = function();
+    const std::int32_t result = forwarded("CAM_ClosePort", [&] { return function(); });
     record("CAM_ClosePort", result, watch.microseconds());
     return result;
 }
@@ -346,7 +515,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightC
     recordLine("CAM_TrackLight begin");
     const Stopwatch watch;
     // The whole argument word goes on, the undefined upper bits included.
-    const std::int32_t result = function(lightCommand);
+    const std::int32_t result = forwarded("CAM_TrackLight", [&] { return function(lightCommand); });
     record("CAM_TrackLight light=" + std::to_string(lightCommand & 0xFF), result,
            watch.microseconds());
     return result;
@@ -357,7 +526,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
     const auto function = bound<NoArgumentFunction>(slot, "CAM_Ping");
     recordLine("CAM_Ping begin");
     const Stopwatch watch;
-    const std::int32_t result = function();
+    const std::int32_t result = forwarded("CAM_Ping", [&] { return function(); });
     record("CAM_Ping", result, watch.microseconds());
     return result;
 }
@@ -368,7 +537,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     recordLine("CAM_DumpFrame begin");
     const bool zeroOnEntry = call_log::allZero(buffer, kDumpBufferSize);
     const Stopwatch watch;
-    const std::int32_t result = function(buffer);
+    const std::int32_t result = forwarded("CAM_DumpFrame", [&] { return function(buffer); });
     const long long callMicroseconds = watch.microseconds();
     const Stopwatch saving;
     const std::string dump = saveDump(buffer);

@@ -4,18 +4,17 @@
 #include <cstdlib>
 #include <utility>
 
+#include "HandlerChain.h"
 #include "Win32Text.h"
 
 namespace camera {
 namespace {
 
 // An exception handler frame of the system's own kind, linked into the thread's chain of
-// handlers for the length of one library call. The system asks the handlers in the chain from
-// the innermost out, so every handler the library installed inside the call goes first. The
-// frame lies on the calling thread's own stack, as the system requires of every registration.
+// handlers for the length of one library call, so that every handler the library installed
+// inside the call goes first.
 struct HandlerFrame {
-    HandlerFrame* next;
-    PEXCEPTION_ROUTINE handler;
+    EXCEPTION_REGISTRATION_RECORD registration;
     CrashWatch* watch;
     const char* previousCall;
     int previousErrorMode;
@@ -26,14 +25,6 @@ static_assert(sizeof(HandlerFrame) <= CallWatch::kFrameBytes);
 // system and the C runtime call them with no context of their own.
 CrashWatch* processWatch = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
-
-// The thread's information block, where its chain of handlers starts; its own address is at
-// fs:0x18 on 32-bit x86. Read directly: the system header's reader trips GCC's bounds warning.
-NT_TIB* threadInformation() {
-    NT_TIB* thread = nullptr;
-    __asm__ volatile("movl %%fs:0x18, %0" : "=r"(thread));
-    return thread;
-}
 
 // The crash as an exception record tells it, in the called function (null on a thread of the
 // library's own). Small enough to be inlined where the stack is short.
@@ -226,9 +217,6 @@ CrashWatch::~CrashWatch() {
 
 void CrashWatch::enter(void* frame, const char* function) {
     auto* handlerFrame = static_cast<HandlerFrame*>(frame);
-    NT_TIB* thread = threadInformation();
-    handlerFrame->next = reinterpret_cast<HandlerFrame*>(thread->ExceptionList);
-    handlerFrame->handler = reportCrash;
     handlerFrame->watch = this;
     handlerFrame->previousCall = currentCall_;
     // The C runtime's abort, which the library shares with the program, first shows a message
@@ -236,7 +224,7 @@ void CrashWatch::enter(void* frame, const char* function) {
     // the report; sent to the missing console instead while the library runs. The switch is in
     // every msvcrt.dll (_set_abort_behavior, of the later runtimes, is not).
     handlerFrame->previousErrorMode = _set_error_mode(_OUT_TO_STDERR);
-    thread->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(handlerFrame);
+    linkHandlerFrame(&handlerFrame->registration, reportCrash);
     if (currentCall_ == nullptr) {
         callStartedAt_ = GetTickCount();
         InterlockedIncrement(&callNumber_);
@@ -248,8 +236,7 @@ void CrashWatch::leave(void* frame) {
     const auto* handlerFrame = static_cast<HandlerFrame*>(frame);
     currentCall_ = handlerFrame->previousCall;
     _set_error_mode(handlerFrame->previousErrorMode);
-    threadInformation()->ExceptionList =
-        reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(handlerFrame->next);
+    unlinkHandlerFrame(&handlerFrame->registration);
 }
 
 void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -417,29 +418,76 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
         const char* setting;
         const char* value;
         const char* report;  // after the recorded library's path
+        // Whether the report names the library behind the recorder; an exception raised through
+        // the system (RaiseException, abort) names the library called, the recorder.
+        bool namesTheLibraryBehind;
+        // The recording's last line; its code address varies from build to build.
+        const char* lastLine;
+        // What the replay of the session reports: the recorded exception, in the same words.
+        const char* replayed;
     };
     const Case cases[] = {
         {"KIV_CRASH", "access-violation",
          " crashed in CAM_DumpFrame, called through C:\\KIV.dll: access violation writing address "
-         "0x00000010"},
+         "0x00000010",
+         true,
+         "CAM_DumpFrame exception code=C0000005 at=0x[0-9A-F]{8} address=0x00000010 access=write",
+         "crashed in CAM_DumpFrame: access violation writing address 0x00000010 (exception "
+         "C0000005)"},
+        {"KIV_CRASH", "divide-by-zero", " crashed in CAM_DumpFrame, called through C:\\KIV.dll",
+         true, "CAM_DumpFrame exception code=C0000094 at=0x[0-9A-F]{8}",
+         "crashed in CAM_DumpFrame: integer division by zero (exception C0000094)"},
+        {"KIV_CRASH", "stack-overflow", " crashed in CAM_DumpFrame, called through C:\\KIV.dll",
+         true, "CAM_DumpFrame exception code=C00000FD at=0x[0-9A-F]{8}",
+         "crashed in CAM_DumpFrame: stack overflow (exception C00000FD)"},
+        {"KIV_CRASH", "raise", "C:\\KIV.dll crashed in CAM_DumpFrame: exception E0001234", false,
+         "CAM_DumpFrame exception code=E0001234 at=0x[0-9A-F]{8}",
+         "crashed in CAM_DumpFrame: exception E0001234"},
+        // A GCC-built library's C++ exception ends in abort(), which raises nothing: the
+        // recording says only where the session ended, and the replay says that it does not
+        // know how.
+        {"KIV_CRASH", "throw", "C:\\KIV.dll gave up in CAM_DumpFrame", false, "CAM_DumpFrame begin",
+         "the recording does not say how"},
         // Past the guard bytes, so that the library faults inside the call.
         {"KIV_DUMP_OVERRUN", "70000",
-         " wrote at least 65552 bytes past the end of the 40001-byte frame buffer."},
+         " wrote at least 65552 bytes past the end of the 40001-byte frame buffer.", true,
+         "CAM_DumpFrame exception code=C0000005 at=0x[0-9A-F]{8} address=0x[0-9A-F]{8} "
+         "access=write",
+         " bytes past the end of the 40001-byte frame buffer"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting);
-        const std::string folder = freshRecordingFolder("fault");
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
+        const std::string folder = freshRecordingFolder(std::string("fault-") + c.value);
         record("framedemo.exe", folder, {{c.setting, c.value}});
         program->click(program->control(IDC_DF));
         const std::optional<driver::MessageBoxInfo> box =
             program->waitForMessageBox(kStepTimeoutMs);
         ASSERT_TRUE(box.has_value()) << "no report";
-        EXPECT_THAT(box->text, testing::HasSubstr(cameraLibrary + c.report));
+        EXPECT_THAT(box->text,
+                    testing::HasSubstr((c.namesTheLibraryBehind ? cameraLibrary : "") + c.report));
         program->pressOk(*box);
         EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
         const std::vector<std::string> lines = recordedLines(folder);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "CAM_DumpFrame begin");
+        EXPECT_TRUE(std::regex_match(lines.back(), std::regex(c.lastLine))) << lines.back();
+
+        replay("framedemo.exe", folder);
+        program->click(program->control(IDC_DF));
+        std::string reports;
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+            if (const std::optional<driver::MessageBoxInfo> shown = program->findMessageBox()) {
+                reports += shown->text + "\n";
+                program->pressOk(*shown);
+                // The next box, if one comes, is another window: wait for this one to go.
+                driver::waitUntil(kStepTimeoutMs, [&] {
+                    const auto next = program->findMessageBox();
+                    return !next || next->window != shown->window;
+                });
+            }
+            return !program->running();
+        })) << "the replay did not end";
+        EXPECT_THAT(reports, testing::HasSubstr(c.replayed));
+        EXPECT_EQ(program->waitForExit(0), std::optional<DWORD>(1));
     }
 }
 
@@ -489,35 +537,37 @@ TEST_F(RecordingTest, AFolderThatCannotBeMadeIsReportedForAUser) {
     EXPECT_THAT(loggedCallTexts(), testing::IsEmpty()) << "the camera was opened";
 }
 
-// A call log that cannot be written any more (here locked by another program, as a sync or a
-// virus scanner does): the recorder says so at once in a box of its own, records nothing more,
-// and the camera session goes on.
-TEST_F(RecordingTest, ACallLogThatCannotBeWrittenIsSaidAtOnceAndTheSessionGoesOn) {
-    const std::string folder = freshRecordingFolder("locked");
+// A dump that cannot be written (here its name taken by a folder; a full disk does the same):
+// the recorder says so at once in a box of its own, the box a call log that cannot be written
+// gets, records nothing more, and the camera session goes on. The recording ends with the line
+// that says where it stopped.
+TEST_F(RecordingTest, ADumpThatCannotBeWrittenStopsTheRecordingAndSaysWhere) {
+    const std::string folder = freshRecordingFolder("dump-refused");
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\dump-0001.bin").c_str(), nullptr));
     record("framedemo.exe", folder, {});
-    const std::string log = folder + "\\calls.log";
-    ASSERT_FALSE(recordedLines(folder).empty());
-    HANDLE lock = CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     program->click(program->control(IDC_DF));
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "the recording stopped without a word";
     EXPECT_EQ(box->caption, "Camera library recorder");
-    EXPECT_THAT(box->text, testing::HasSubstr("The recording stopped: " + log +
-                                              " cannot be written.\r\nSystem error 32"));
+    EXPECT_THAT(box->text,
+                testing::HasSubstr("The recording stopped: " + folder +
+                                   "\\dump-0001.bin cannot be written.\r\nSystem error "));
     EXPECT_THAT(box->text, testing::HasSubstr("The camera goes on working"));
     program->pressOk(*box);
     EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
         return program->text(program->control(IDC_TEXT1)) ==
                "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
     })) << "the session did not go on";
-    CloseHandle(lock);
     EXPECT_FALSE(program->findMessageBox().has_value()) << "a box for every line";
     closeCleanly();
     const std::vector<std::string> lines = recordedLines(folder);
     ASSERT_FALSE(lines.empty());
-    EXPECT_THAT(lines.back(), testing::StartsWith("CAM_Init port=")) << "recorded after the stop";
+    EXPECT_TRUE(std::regex_match(lines.back(),
+                                 std::regex("recorder: recording stopped here; dump-0001.bin could "
+                                            "not be written \\(system error [0-9]+\\)")))
+        << lines.back();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CAM_ClosePort begin"), 0)
+        << "recorded after the stop";
 }
 
 // A replay never makes an answer up: a recording that cannot be read, and a call past the
