@@ -142,10 +142,22 @@ $(windows "$SCRATCH/dump-0001.bin")|$(windows "$SCRATCH/dump-0002.bin")|exists a
 $(windows "$SCRATCH/dump-0001.bin")|$(windows "$SCRATCH/./dump-0001.bin")|is the dump itself
 $(windows "$SCRATCH/dump-0001.bin")|$(windows "$SCRATCH/folder")|is no regular file
 $(windows "$SCRATCH/dump-0001.bin")|NUL|is no regular file
-$(windows "$SCRATCH/none.bin")|$(windows "$SCRATCH/out.png")|No such file or directory
+$(windows "$SCRATCH/none.bin")|$(windows "$SCRATCH/out.png")|none.bin': File not found
 $(windows "$SCRATCH/too-long.bin")|$(windows "$SCRATCH/out.png")|holds more than 40001 bytes
 $(windows "$SCRATCH/folder")|$(windows "$SCRATCH/out.png")|is not a regular file
 $(windows "$SCRATCH/picture.bin")|$(windows "$SCRATCH/out.png")|is a PNG picture, not a frame dump
 TABLE
   cmp "$SCRATCH/dump-0002.bin" "$SCRATCH/dump-0002.before"
+
+  # A folder named in letters of no one code page, as a profile folder may be: read and written
+  # whole, with the same picture.
+  local folder="$SCRATCH/Łukasz-日本"
+  mkdir "$folder"
+  cp "$RECORDING/dump-0001.bin" "$folder/dump-0001.bin"
+  DISPLAY= LC_ALL=C.UTF-8 run wine "$exe" "$(windows "$folder/dump-0001.bin")" \
+    "$(windows "$folder/picture.png")"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  cmp "$SCRATCH/linux.png" "$folder/picture.png"
+  [[ "$output" == *"picture: $(windows "$folder/picture.png") (161 x 145)"* ]]
 }

@@ -9,6 +9,10 @@
 // file, and at most one byte more than a dump holds. It writes only a new file or over a PNG
 // (what it writes itself), never over the dump or any other file of a recording, and never into
 // something that is no regular file (a FIFO would hold it up, a device would take the bytes).
+//
+// On Windows it takes its arguments and opens its files wide, so that a path in any letters (a
+// profile folder "C:\Users\Łukasz-日本") is read and written, and it says the system's own reason
+// when a file cannot be opened. Paths are UTF-8 inside, as on Linux.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -23,6 +27,10 @@
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+// The picture's path is UTF-8, opened wide on Windows.
+#ifdef _WIN32
+#define STBIW_WINDOWS_UTF8
+#endif
 #include <stb_image_write.h>
 
 #include "FrameDumpImage.h"
@@ -31,13 +39,76 @@ namespace {
 
 constexpr const char* kUsage = "usage: framedump DUMP.bin PICTURE.png";
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "framedump: %s\n", message.c_str());
-    return 1;
+#ifdef _WIN32
+std::wstring wide(const std::string& utf8) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                        length);
+    return text;
 }
 
-std::string reason() {
+std::string utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                        length, nullptr, nullptr);
+    return bytes;
+}
+
+// The system's words for an error, without the line end FormatMessage adds.
+std::string systemReason(DWORD error) {
+    wchar_t words[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   words, 512, nullptr);
+    std::wstring reason = words;
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                               reason.back() == L' ' || reason.back() == L'.')) {
+        reason.pop_back();
+    }
+    return reason.empty() ? "system error " + std::to_string(error) : utf8(reason);
+}
+
+std::string lastFailure() {
+    return systemReason(GetLastError());
+}
+
+std::FILE* openToRead(const std::string& path) {
+    return _wfopen(wide(path).c_str(), L"rb");
+}
+
+// A console shows the text in its own letters; a file or a pipe gets it as UTF-8.
+void print(std::FILE* stream, const std::string& text) {
+    HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        const std::wstring line = wide(text);
+        DWORD written = 0;
+        WriteConsoleW(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    std::fputs(text.c_str(), stream);
+}
+#else
+std::string lastFailure() {
     return std::strerror(errno);
+}
+
+std::FILE* openToRead(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
+}
+
+void print(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+}
+#endif
+
+int fail(const std::string& message) {
+    print(stderr, "framedump: " + message + "\n");
+    return 1;
 }
 
 // What framedump needs to know of a path before it reads or writes there.
@@ -49,22 +120,21 @@ struct PathFacts {
     // and file index.
     unsigned long long volume = 0;
     unsigned long long file = 0;
-    int error = 0;  // errno, when it does not exist
+    std::string reason;  // why it could not be looked at, when it does not exist
 };
 
 #ifdef _WIN32
 PathFacts factsOf(const std::string& path) {
     PathFacts facts;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring widePath = wide(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
     // Device names (NUL, CON, COM1) have no attributes of a file on disk.
-    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE handle = CreateFileW(widePath.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+        facts.reason = lastFailure();
         facts.exists = attributes != INVALID_FILE_ATTRIBUTES;
-        facts.error =
-            error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
         return facts;
     }
     facts.exists = true;
@@ -83,7 +153,7 @@ PathFacts factsOf(const std::string& path) {
     PathFacts facts;
     struct stat status = {};
     if (stat(path.c_str(), &status) != 0) {
-        facts.error = errno;
+        facts.reason = std::strerror(errno);
         return facts;
     }
     facts.exists = true;
@@ -97,7 +167,7 @@ PathFacts factsOf(const std::string& path) {
 // Judged by the file's first bytes, the PNG signature, not by its name.
 bool isPng(const std::string& path) {
     constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openToRead(path);
     if (file == nullptr) {
         return false;
     }
@@ -110,8 +180,7 @@ bool isPng(const std::string& path) {
 int run(const std::string& dumpPath, const std::string& picturePath) {
     const PathFacts input = factsOf(dumpPath);
     if (!input.exists) {
-        errno = input.error;
-        return fail("cannot read '" + dumpPath + "': " + reason());
+        return fail("cannot read '" + dumpPath + "': " + input.reason);
     }
     if (!input.regular) {
         return fail("'" + dumpPath + "' is not a regular file; a frame dump is one");
@@ -140,9 +209,9 @@ int run(const std::string& dumpPath, const std::string& picturePath) {
         }
     }
 
-    std::FILE* file = std::fopen(dumpPath.c_str(), "rb");
+    std::FILE* file = openToRead(dumpPath);
     if (file == nullptr) {
-        return fail("cannot read '" + dumpPath + "': " + reason());
+        return fail("cannot read '" + dumpPath + "': " + lastFailure());
     }
     // One byte more than a dump holds is enough to tell that a file is too long.
     std::vector<std::uint8_t> dump(FrameDumpBuffer::kSize + 1);
@@ -167,38 +236,53 @@ int run(const std::string& dumpPath, const std::string& picturePath) {
     errno = 0;
     if (!stbi_write_png(picturePath.c_str(), report.image.width, report.image.height, 3, rgb.data(),
                         report.image.width * 3)) {
-        return fail("cannot write '" + picturePath + "'" + (errno != 0 ? ": " + reason() : ""));
+        return fail("cannot write '" + picturePath + "'" +
+                    (errno != 0 ? ": " + lastFailure() : ""));
     }
     if (dump.size() < FrameDumpBuffer::kSize) {
-        std::printf("short: %zu bytes, fewer than a dump's 40001; the rest is taken as zero\n",
-                    dump.size());
+        print(stdout, "short: " + std::to_string(dump.size()) +
+                          " bytes, fewer than a dump's 40001; the rest is taken as zero\n");
     }
     for (const std::string& line : frame_dump::describe(report)) {
-        std::printf("%s\n", line.c_str());
+        print(stdout, line + "\n");
     }
-    std::printf("picture: %s (%d x %d)\n", picturePath.c_str(), report.image.width,
-                report.image.height);
+    print(stdout, "picture: " + picturePath + " (" + std::to_string(report.image.width) + " x " +
+                      std::to_string(report.image.height) + ")\n");
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("%s\n", kUsage);
-        std::printf(
-            "Writes the picture framedemo paints of a frame dump (a recording's dump-NNNN.bin)\n"
-            "as a PNG, and prints what the decode met.\n");
+int runWith(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        print(stdout, std::string(kUsage) +
+                          "\nWrites the picture framedemo paints of a frame dump (a recording's "
+                          "dump-NNNN.bin)\nas a PNG, and prints what the decode met.\n");
         return 0;
     }
-    if (argc != 3) {
+    if (arguments.size() != 2) {
         return fail(kUsage);
     }
     try {
-        return run(argv[1], argv[2]);
+        return run(arguments[0], arguments[1]);
     } catch (const std::exception& error) {
         return fail(error.what());
     } catch (...) {
         return fail("an unexpected error");
     }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as Windows has them, in any letters.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.push_back(utf8(argv[index]));
+    }
+    return runWith(arguments);
+}
+#else
+int main(int argc, char** argv) {
+    return runWith(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif
