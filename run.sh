@@ -73,14 +73,37 @@ on_interrupt() {
 # Set before anything else is done, so that a Ctrl+C in the first moments is said as any other.
 trap on_interrupt INT TERM
 
-stop_if_interrupted() {
-  "$interrupted" || return 0
+# Says that the run was interrupted, once, and ends what of Wine it started.
+said_interrupted=false
+say_interrupted() {
+  "$said_interrupted" && return 0
+  said_interrupted=true
   echo "run.sh: interrupted" >&2
+  # The Wine server of a prefix being made, or of this run's prefix, outlives its programs:
+  # ended here, before the run is, so that nothing of the run is left behind.
+  local wine_prefix="${making_prefix:-${run_prefix:-}}"
+  if [ -n "$wine_prefix" ]; then
+    WINEPREFIX="$wine_prefix" wineserver -k >/dev/null 2>&1 || true
+  fi
   if [ -n "$record" ]; then
     echo "run.sh: the recording in $record is incomplete: the session was cut before the program closed the camera" >&2
   fi
+}
+
+stop_if_interrupted() {
+  "$interrupted" || return 0
+  say_interrupted
   exit 130
 }
+
+# A command in the terminal's own group (the setup) that a Ctrl+C ends ends the run through
+# set -e before any check: it is said here all the same.
+on_exit() {
+  if "$interrupted"; then
+    say_interrupted
+  fi
+}
+trap on_exit EXIT
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -243,9 +266,10 @@ apart() {
     status=0
     wait "$running_child" || status=$?
     kill -0 "$running_child" 2>/dev/null || break
-    # Interrupted: the child was asked to stop; a child that does not is made to.
+    # Interrupted: the child was asked to stop; a child that does not is made to, soon enough
+    # that a Ctrl+C ends the run within about two seconds.
     waited=$((waited + 1))
-    if [ "$waited" -gt 50 ]; then
+    if [ "$waited" -gt 10 ]; then
       kill -KILL -- "-$running_child" 2>/dev/null || true
     fi
     sleep 0.1
@@ -318,7 +342,9 @@ else
   if [ ! -f "$build/wineprefix/.made" ]; then
     say "preparing the Wine prefix (one time, about ten seconds)"
     # Made apart, so that Ctrl+C stops it; then taken up here, which is quick once it is made.
+    making_prefix="$build/wineprefix"
     apart bash -c 'source tools/wine-env.sh && wine_use_prefix "$1"' _ "$build/wineprefix"
+    making_prefix=""
   fi
   wine_use_prefix "$build/wineprefix"
   shown_prefix="build/windows/wineprefix"
@@ -326,6 +352,7 @@ fi
 # The prefix is this run's alone until it ends: another run waits, and no run ends a Wine
 # server that another one uses.
 wine_lock_prefix "run.sh: another run.sh is using $shown_prefix; waiting"
+run_prefix="$WINEPREFIX"
 
 if [ -n "$record" ]; then
   # The recording library stands at C:\KIV.dll and passes every call on to the camera's own,
@@ -333,9 +360,18 @@ if [ -n "$record" ]; then
   cp "$build/bin/KIV_recorder.dll" "$WINEPREFIX/drive_c/KIV.dll"
   export KIV_RECORD_LIBRARY="$(windows_path "$library")"
   export KIV_RECORD_DIR="$(windows_path "$record")"
-  if [ -f "$record/calls.log" ]; then
-    # The recording library keeps a recording it finds, and records beside it.
-    say "$record holds a recording already; it stays as it is, and this session goes into a numbered folder in it (session-2, ...)"
+  if [ -e "$record/calls.log" ]; then
+    # The recording library keeps what it finds at calls.log, and records into the first
+    # numbered folder that is not there yet.
+    session=2
+    while [ -e "$record/session-$session" ]; do
+      session=$((session + 1))
+    done
+    if [ -d "$record/calls.log" ]; then
+      say "$record/calls.log is a folder, so $record cannot take this session's log; it stays as it is, and this session goes into $record/session-$session"
+    else
+      say "$record holds a recording already; it stays as it is, and this session goes into $record/session-$session"
+    fi
   else
     say "recording into $record"
   fi
@@ -374,7 +410,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 wine_start_display
-trap 'wine_stop' EXIT
+trap 'wine_stop; on_exit' EXIT
 mkdir -p "$build/screenshots"
 screenshot="$build/screenshots/$program-$(date +%Y%m%d-%H%M%S)-$$.png"
 set +e

@@ -14,10 +14,21 @@ setup_file() {
   )
 }
 
+# The processes whose environment names the prefix: Wine's server and programs of a run on it.
+processes_of_prefix() {
+  local process
+  for process in /proc/[0-9]*; do
+    if tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qx "WINEPREFIX=$1"; then
+      printf '%s ' "${process#/proc/}"
+    fi
+  done
+}
+
 # As a terminal's Ctrl+C does, the signal goes to run.sh's whole process group, Wine and Xvfb
-# included, at each stage of a run: while the programs are built, while the prefix is made,
-# while the program runs, and while a session is recorded. Each time the run ends as
-# interrupted, and the next run works. The build is made to compile the driver, which run.sh
+# included, at each stage of a run: in its first moments (the setup), while the programs are
+# built, while the prefix is made, while the program runs, and while a session is recorded. Each
+# time the run ends as interrupted within about two seconds, with nothing of its prefix left
+# running, and the next run works. The build is made to compile the driver, which run.sh
 # alone uses, so that no program that another test runs meanwhile is linked anew under it.
 @test "Ctrl+C at each stage of a headless run ends it as interrupted, and the next run works" {
   while IFS='|' read -r stage prepare arguments marker pause more; do
@@ -29,20 +40,29 @@ setup_file() {
       "$PROJECT/run.sh" $arguments >"$SCRATCH/run.out" 2>&1 &
     local pid=$!
     for _ in $(seq 1200); do
-      grep -q -- "$marker" "$SCRATCH/run.out" && break
+      { [ -z "$marker" ] || grep -q -- "$marker" "$SCRATCH/run.out"; } && break
       sleep 0.1
     done
     sleep "$pause"
     kill -INT -- -"$pid"
-    local status=0
+    local status=0 sent ended
+    sent=$(date +%s%N)
     wait "$pid" || status=$?
-    echo "$stage -> $status:"
+    ended=$(date +%s%N)
+    echo "$stage -> $status after $(((ended - sent) / 1000000)) ms:"
     cat "$SCRATCH/run.out"
     [ "$status" -eq 130 ]
     grep -q "run.sh: interrupted" "$SCRATCH/run.out"
     if [ -n "$more" ]; then grep -qF -- "$more" "$SCRATCH/run.out"; fi
     ! grep -q "X connection" "$SCRATCH/run.out"
+    # Over within about two seconds, Wine included: nothing of the prefix runs on.
+    [ $(((ended - sent) / 1000000)) -le 2500 ]
+    local left
+    left="$(processes_of_prefix "$BUILD/wineprefix")"
+    echo "left running: $left"
+    [ -z "$left" ]
   done <<TABLE
+setup||||0.3|
 build|touch "$PROJECT/tests/driver/UiDriverMain.cpp"||building the Windows programs|1|
 prefix|rm -f "$BUILD/wineprefix/.made"||preparing the Wine prefix|3|
 program|||starting framedemo under Wine|4|

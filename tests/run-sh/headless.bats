@@ -59,6 +59,19 @@ setup_file() {
   [ -s "$recorded" ]
 }
 
+# A --record DIR that cannot take the session's log itself (its calls.log is a folder, or holds
+# a recording) gets the session in the numbered folder run.sh names, and what was there stays.
+@test "--record into a folder whose calls.log is taken says where the session went" {
+  mkdir -p "$SCRATCH/taken/calls.log" "$SCRATCH/taken/session-2"
+  run timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" framedemo \
+    --library "$BUILD/bin/KIV.dll" --record "$SCRATCH/taken"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"run.sh: $SCRATCH/taken/calls.log is a folder, so $SCRATCH/taken cannot take this session's log; it stays as it is, and this session goes into $SCRATCH/taken/session-3"* ]]
+  [ -d "$SCRATCH/taken/calls.log" ]
+  grep -q 'CAM_ClosePort -> 1' "$SCRATCH/taken/session-3/calls.log"
+}
+
 # A folder whose name has characters outside ASCII is recorded into and replayed from.
 @test "a session records into and replays from a folder named in any characters" {
   local folder="$SCRATCH/unicode-ß日本"
