@@ -181,6 +181,9 @@ struct StateCase {
     const char* packageFolder = nullptr;
     // The library that a running program (the test itself) has loaded while the scripts run.
     const char* heldLibrary = nullptr;
+    // A file of the unpacked package that another program holds open, sharing nothing, while
+    // the scripts run: the recording library then cannot be copied.
+    const char* lockedPackageFile = nullptr;
 };
 
 constexpr const char* kPackageFiles[] = {"record-on.cmd", "record-off.cmd", "recording.cmd",
@@ -274,6 +277,13 @@ TEST_P(RecordingScriptsTest, TheCamerasLibraryIsNeverLost) {
     if (c.heldLibrary) {
         ASSERT_NE(held, nullptr) << c.heldLibrary << ": error " << GetLastError();
     }
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    if (c.lockedPackageFile) {
+        const std::string path = folder + "\\" + c.lockedPackageFile;
+        locked = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(locked, INVALID_HANDLE_VALUE) << path << ": error " << GetLastError();
+    }
     for (const Step& step : c.steps) {
         SCOPED_TRACE(step.script);
         const ScriptRun run = runScript(folder, step.script);
@@ -288,6 +298,9 @@ TEST_P(RecordingScriptsTest, TheCamerasLibraryIsNeverLost) {
     }
     if (held) {
         FreeLibrary(held);
+    }
+    if (locked != INVALID_HANDLE_VALUE) {
+        CloseHandle(locked);
     }
     if (c.packageFolder) {
         removePackage(folder, madeFolders);
@@ -417,6 +430,20 @@ INSTANTIATE_TEST_SUITE_P(
                   C::None,
                   nullptr,
                   kLibrary},
+        // The camera's library was moved aside and the recording library cannot be copied: the
+        // script puts the camera's library back, and says so only once it is back.
+        StateCase{"RecorderCannotBeCopied",
+                  C::Camera,
+                  C::None,
+                  {{"record-on",
+                    "The recording library could not be copied to C:\\KIV.dll. The camera's "
+                    "library is back at\r\nC:\\KIV.dll",
+                    1}},
+                  C::Camera,
+                  C::None,
+                  "C:\\users\\Public\\camera-demos-locked",
+                  nullptr,
+                  "KIV_recorder.dll"},
         // Where nothing would move, the state is said as it is.
         StateCase{"RecordingLibraryInUse",
                   C::Recorder,
