@@ -1,5 +1,6 @@
-# Checks that the Windows package holds exactly the two programs, the recording library and its
-# scripts with CR LF line ends, framedump, and the text for users.
+# Checks that the Windows package holds exactly the two programs, the recording library with
+# recording.exe and the scripts that call it (CR LF line ends), framedump, and the text for
+# users.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE_ZIP}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -11,7 +12,7 @@ list(FILTER entries EXCLUDE REGEX "/$")
 list(SORT entries)
 set(expected camera-demos/KIV_recorder.dll camera-demos/README.txt camera-demos/framedemo.exe
     camera-demos/framedump.exe camera-demos/lampdemo.exe camera-demos/record-off.cmd
-    camera-demos/record-on.cmd camera-demos/recording.cmd)
+    camera-demos/record-on.cmd camera-demos/recording.exe)
 if(NOT entries STREQUAL expected)
     message(FATAL_ERROR "the package holds ${entries}, expected ${expected}")
 endif()
@@ -24,7 +25,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${PACKAGE_ZIP} WORKING_DIRECT
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "cannot unpack ${PACKAGE_ZIP}")
 endif()
-foreach(script recording.cmd record-on.cmd record-off.cmd)
+foreach(script record-on.cmd record-off.cmd)
     # Read as hex and taken a byte (two digits) at a time, CR LF as one: text reading drops CRs.
     file(READ ${unpacked}/camera-demos/${script} hex HEX)
     string(REGEX MATCHALL "0d0a|[0-9a-f][0-9a-f]" bytes "${hex}")

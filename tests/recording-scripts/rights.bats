@@ -14,7 +14,7 @@ setup() {
   # Unpacked where a user has it: a folder name with an apostrophe and spaces.
   PACKAGE="$DRIVE_C/users/O'Brien/Downloads/camera demos"
   mkdir -p "$PACKAGE"
-  cp "$BIN/recording.cmd" "$BIN/record-on.cmd" "$BIN/record-off.cmd" "$BIN/KIV_recorder.dll" \
+  cp "$BIN/recording.exe" "$BIN/record-on.cmd" "$BIN/record-off.cmd" "$BIN/KIV_recorder.dll" \
     "$PACKAGE/"
   cp "$BIN/KIV.dll" "$DRIVE_C/KIV.dll"
   rm -f "$DRIVE_C/KIV-camera.dll" "$DRIVE_C"/KIV-record-rights*
@@ -65,7 +65,7 @@ run_as_standard_user() {
   copies=("$TEMP_FOLDER"/camera-demos-recording-*)
   [ "${#copies[@]}" -eq 2 ]
   for copy in "${copies[@]}"; do
-    cmp "$copy/recording.cmd" "$PACKAGE/recording.cmd"
+    cmp "$copy/recording.exe" "$PACKAGE/recording.exe"
     cmp "$copy/KIV_recorder.dll" "$PACKAGE/KIV_recorder.dll"
   done
 }

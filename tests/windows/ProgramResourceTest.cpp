@@ -410,7 +410,7 @@ TEST(ImportTest, EveryImportIsKnownAndInTheOldestWindowsTheManifestNames) {
         allowed[dll + " " + function] = since;
     }
     for (const char* binary :
-         {"framedemo.exe", "lampdemo.exe", "KIV_recorder.dll", "framedump.exe"}) {
+         {"framedemo.exe", "lampdemo.exe", "KIV_recorder.dll", "framedump.exe", "recording.exe"}) {
         SCOPED_TRACE(binary);
         const std::vector<std::string> imports =
             importedFunctions(test_files::buildFolder() + "\\" + binary);

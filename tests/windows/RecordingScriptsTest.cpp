@@ -186,7 +186,7 @@ struct StateCase {
     const char* lockedPackageFile = nullptr;
 };
 
-constexpr const char* kPackageFiles[] = {"record-on.cmd", "record-off.cmd", "recording.cmd",
+constexpr const char* kPackageFiles[] = {"record-on.cmd", "record-off.cmd", "recording.exe",
                                          "KIV_recorder.dll"};
 
 // The package's files unpacked into a folder, made with its parents; the folders made are

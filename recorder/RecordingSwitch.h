@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+// What record-on and record-off do, apart from the files they do it to: the camera's library
+// moves from C:\KIV.dll to C:\KIV-camera.dll and the package's recording library takes its
+// place (on), or the recording library goes and the camera's library comes back (off). It never
+// overwrites or deletes the camera's library, moves nothing before every check has passed (the
+// last one that no running program holds a library), checks every step it takes, and says a
+// step is done only once it has seen it done. The camera's library is never lost: where a step
+// fails, it is put back, or said to be where it is.
+namespace recording_switch {
+
+enum class Action { on, off };
+
+// The files, as the system has them (RecordingSwitchMain.cpp) or as a test sets them.
+class Files {
+  public:
+    virtual ~Files() = default;
+    virtual bool exists(const std::string& path) = 0;
+    virtual bool isFolder(const std::string& path) = 0;
+    // Whether the file is a recording library: it carries the recording library's marker.
+    virtual bool isRecorder(const std::string& path) = 0;
+    // Whether a running program holds the file (a library it has loaded).
+    virtual bool inUse(const std::string& path) = 0;
+    // Each false when the system refused; the switch checks the result itself all the same.
+    virtual bool move(const std::string& from, const std::string& to) = 0;
+    virtual bool copy(const std::string& from, const std::string& to) = 0;
+    virtual bool remove(const std::string& path) = 0;
+};
+
+struct Places {
+    std::string library = "C:\\KIV.dll";
+    std::string camera = "C:\\KIV-camera.dll";
+    std::string recorder;  // the package's recording library
+};
+
+struct Outcome {
+    int exitCode;         // 0 done or nothing to do, 1 refused or failed
+    std::string message;  // lines ended in CR LF
+};
+
+// The wrapper the user ran, for the messages: "record-on.cmd" or "record-off.cmd".
+std::string wrapperOf(Action action);
+
+Outcome switchRecording(Action action, Files& files, const Places& places);
+
+}  // namespace recording_switch

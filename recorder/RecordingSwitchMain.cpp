@@ -1,0 +1,253 @@
+// recording.exe on|off: turns recording on or off, as record-on.cmd and record-off.cmd (which
+// call it) promise; what it does is in RecordingSwitch.h. This part is the system's: the files
+// of C:\, the rights to change them, and the administrator's window where they are missing.
+//
+// Changing files in C:\ needs administrator rights on most PCs. Without them it changes nothing
+// and asks for them (the system's UAC prompt): the window that gets them runs a copy of this
+// program and of the recording library from a new folder under %TEMP%, since it does not see the
+// user's mapped drives, and says what it did there.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "RecordingSwitch.h"
+
+namespace {
+
+using recording_switch::Action;
+
+std::wstring wide(const std::string& utf8) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                        length);
+    return text;
+}
+
+std::string utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                        length, nullptr, nullptr);
+    return bytes;
+}
+
+// A console shows the text in its own letters; a file or a pipe gets it as UTF-8.
+void say(const std::string& text) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+        const std::wstring line = wide(text);
+        DWORD written = 0;
+        WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    // Written as it is: the lines end in CR LF already.
+    DWORD written = 0;
+    WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+constexpr char kMarker[] = RECORDER_MARKER;
+
+class SystemFiles : public recording_switch::Files {
+  public:
+    bool exists(const std::string& path) override {
+        return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    bool isFolder(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    // The marker is looked for in the file's bytes, which the system's find.exe does not do
+    // alike on every Windows for a binary file.
+    bool isRecorder(const std::string& path) override {
+        HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        // A recording library is far smaller; a larger file is none.
+        constexpr DWORD kLargest = 64 * 1024 * 1024;
+        LARGE_INTEGER size = {};
+        std::string bytes;
+        if (GetFileSizeEx(file, &size) && size.QuadPart <= kLargest) {
+            bytes.resize(static_cast<std::size_t>(size.QuadPart));
+            DWORD read = 0;
+            if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+                read = 0;
+            }
+            bytes.resize(read);
+        }
+        CloseHandle(file);
+        return bytes.find(kMarker) != std::string::npos;
+    }
+    // A loaded library cannot be opened for writing, though it can be moved; nothing is written
+    // to it. A read-only file cannot be opened for writing by anyone, so that tells nothing.
+    bool inUse(const std::string& path) override {
+        const std::wstring name = wide(path);
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
+            return false;
+        }
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        CloseHandle(file);
+        return false;
+    }
+    bool move(const std::string& from, const std::string& to) override {
+        return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    bool copy(const std::string& from, const std::string& to) override {
+        return CopyFileW(wide(from).c_str(), wide(to).c_str(), TRUE) != 0;
+    }
+    bool remove(const std::string& path) override { return DeleteFileW(wide(path).c_str()) != 0; }
+};
+
+// Whether a file can be created in C:\: tried under a name no file has yet, since a user
+// without the rights may still change a file that is there (one an interrupted run left).
+bool mayCreateFilesInC() {
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::wstring probe = L"C:\\KIV-record-rights-" +
+                                   std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(GetTickCount() + attempt) + L".tmp";
+        HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            DeleteFileW(probe.c_str());
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS || attempt > 100) {
+            return false;
+        }
+    }
+}
+
+std::wstring ownPath() {
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return std::wstring(path.data(), length);
+}
+
+std::wstring folderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+// A new folder under %TEMP% holding this program and the recording library; "" when it could not
+// be made whole.
+std::wstring copyToLocalFolder(const std::wstring& recorder) {
+    std::vector<wchar_t> temp(MAX_PATH + 1);
+    const DWORD length = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    if (length == 0 || length > temp.size()) {
+        return {};
+    }
+    const std::wstring base = std::wstring(temp.data(), length) + L"camera-demos-recording-";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring folder = base + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                    std::to_wstring(GetTickCount() + attempt);
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            return {};
+        }
+        if (CopyFileW(ownPath().c_str(), (folder + L"\\recording.exe").c_str(), TRUE) &&
+            CopyFileW(recorder.c_str(), (folder + L"\\KIV_recorder.dll").c_str(), TRUE)) {
+            return folder;
+        }
+        return {};
+    }
+    return {};
+}
+
+int askForRights(Action action, const std::wstring& recorder) {
+    const std::string wrapper = recording_switch::wrapperOf(action);
+    say("Changing files in C:\\ needs administrator rights. Asking for them...\r\n");
+    const std::wstring local = copyToLocalFolder(recorder);
+    if (local.empty()) {
+        say("This package could not be copied to a folder of this computer's own (%TEMP%), from\r\n"
+            "where the administrator's window could run it. Copy the package's folder to your\r\n"
+            "Desktop, then run " +
+            wrapper + " from there. Nothing was changed.\r\n");
+        return 1;
+    }
+    const std::wstring program = local + L"\\recording.exe";
+    const std::wstring arguments = action == Action::on ? L"on --elevated" : L"off --elevated";
+    SHELLEXECUTEINFOW elevate = {};
+    elevate.cbSize = sizeof elevate;
+    elevate.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    elevate.lpVerb = L"runas";
+    elevate.lpFile = program.c_str();
+    elevate.lpParameters = arguments.c_str();
+    elevate.lpDirectory = local.c_str();
+    elevate.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&elevate)) {
+        say("They were not given. Right-click " + wrapper +
+            " and choose \"Run as administrator\".\r\nNothing was changed.\r\n");
+        return 1;
+    }
+    say("The window that has them does the rest and says what it did. Nothing was changed "
+        "here.\r\n");
+    return 1;
+}
+
+// The administrator's window closes when its program ends: its words stay until a key.
+void waitForAKey() {
+    say("Press Enter to close this window.\r\n");
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char key[16];
+    DWORD read = 0;
+    ReadFile(input, key, sizeof key, &read, nullptr);
+}
+
+int run(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty() || (arguments[0] != L"on" && arguments[0] != L"off") ||
+        arguments.size() > 2 || (arguments.size() == 2 && arguments[1] != L"--elevated")) {
+        say("Run record-on.cmd or record-off.cmd; this program is the part they share.\r\n");
+        return 2;
+    }
+    const Action action = arguments[0] == L"on" ? Action::on : Action::off;
+    const bool elevated = arguments.size() == 2;
+    const std::wstring recorder = folderOf(ownPath()) + L"\\KIV_recorder.dll";
+    int status = 1;
+    if (GetFileAttributesW(recorder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        say("KIV_recorder.dll is not beside this program. Run " +
+            recording_switch::wrapperOf(action) +
+            " from the folder of the\r\nunpacked package. Nothing was changed.\r\n");
+    } else if (!mayCreateFilesInC()) {
+        if (elevated) {
+            say("Even with administrator rights no file can be created in C:\\ here. Ask the "
+                "PC's\r\nadministrator to run " +
+                recording_switch::wrapperOf(action) + ". Nothing was changed.\r\n");
+        } else {
+            status = askForRights(action, recorder);
+        }
+    } else {
+        SystemFiles files;
+        recording_switch::Places places;
+        places.recorder = utf8(recorder);
+        const recording_switch::Outcome outcome =
+            recording_switch::switchRecording(action, files, places);
+        say(outcome.message);
+        status = outcome.exitCode;
+    }
+    if (elevated) {
+        waitForAKey();
+    }
+    return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    return run(std::vector<std::wstring>(argv + 1, argv + argc));
+}
