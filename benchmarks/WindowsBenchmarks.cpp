@@ -183,6 +183,11 @@ int main(int argc, char** argv) {
     if (programs.empty()) {
         programs = {"framedemo.exe", "lampdemo.exe"};
     }
+    if (const std::string refusal = test_files::whyTheCameraLibraryIsNotTheTests();
+        !refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 1;
+    }
     const std::string library = program("KIV.dll");
     if (!CopyFileA(library.c_str(), "C:\\KIV.dll", FALSE)) {
         std::fprintf(stderr, "cannot install %s as C:\\KIV.dll\n", library.c_str());

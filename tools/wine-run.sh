@@ -42,6 +42,10 @@ else
 fi
 wine_lock_prefix "wine-run: another run is using $prefix; waiting"
 wine_documents_beside_prefix
+# The prefix is the tests' own: the test programs may put their libraries at C:\KIV.dll, which a
+# test program refuses to do on a machine without this file (a PC with a camera library there).
+printf '%s\r\n' "C:\KIV.dll and C:\KIV-camera.dll of this Wine prefix are the tests' own: tools/wine-run.sh made the prefix for them." \
+  >"$WINEPREFIX/drive_c/KIV-tests-own-this-drive.txt"
 # What a failing test keeps (the screen of its display), this run's alone: a folder beside the
 # prefix, emptied at each run; the test program gets it as a Windows path.
 results="$WINEPREFIX.results"

@@ -40,7 +40,7 @@ void PrintTo(const HungCase& c, std::ostream* out) {
 class HungCallTest : public ProgramFixture, public testing::WithParamInterface<HungCase> {
   protected:
     void SetUp() override {
-        ProgramFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         const std::string name =
             "kiv-hang-" + std::to_string(GetCurrentProcessId()) + "-" + GetParam().name;
         releaseName_ = name;

@@ -35,7 +35,7 @@ void keepWhatTheTestSaw(const std::vector<std::string>& calls) {
 }  // namespace
 
 void ProgramFixture::SetUp() {
-    installCameraLibrary("KIV.dll");
+    ASSERT_NO_FATAL_FAILURE(installCameraLibrary("KIV.dll"));
     logPath = test_files::freshTempFile("kiv-calls");
 }
 
@@ -51,6 +51,8 @@ void ProgramFixture::TearDown() {
 }
 
 void ProgramFixture::installCameraLibrary(const std::string& fileName) {
+    const std::string refusal = test_files::whyTheCameraLibraryIsNotTheTests();
+    ASSERT_EQ(refusal, "");
     DeleteFileA(kInstalledLibrary);
     RemoveDirectoryA(kInstalledLibrary);  // left by a test of a folder in the library's place
     if (!fileName.empty()) {

@@ -87,7 +87,7 @@ void removeFolder(const std::string& folder) {
 class RecordingTest : public ProgramFixture {
   protected:
     void SetUp() override {
-        ProgramFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         // The camera's library keeps its own name, in a folder of its own.
         const std::string folder = test_files::buildFolder() + "\\camera-library";
         CreateDirectoryA(folder.c_str(), nullptr);

@@ -25,7 +25,7 @@ constexpr DWORD kWaitMs = 15000;
 class SerialTest : public ProgramFixture {
   protected:
     void SetUp() override {
-        ProgramFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         camera = openCameraLine("COM2", kWaitMs);
         ASSERT_NE(camera, INVALID_HANDLE_VALUE) << "COM2 is not mapped to the other end";
         PurgeComm(camera, PURGE_RXCLEAR | PURGE_TXCLEAR);

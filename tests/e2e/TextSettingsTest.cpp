@@ -97,7 +97,7 @@ int number(const Measurement& m, const char* name) {
 class TextSettingsTest : public ProgramFixture, public testing::WithParamInterface<TextCase> {
   protected:
     void SetUp() override {
-        ProgramFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         const DWORD dpi = static_cast<DWORD>(GetParam().dpi);
         dpiSetting_.emplace("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
                             static_cast<DWORD>(sizeof dpi));

@@ -244,7 +244,11 @@ constexpr const char* kStaleProbes[] = {"C:\\KIV-record-rights.tmp",
 
 class RecordingScriptsTest : public testing::TestWithParam<StateCase> {
   protected:
+    void SetUp() override { ASSERT_EQ(test_files::whyTheCameraLibraryIsNotTheTests(), ""); }
     void TearDown() override {
+        if (!test_files::whyTheCameraLibraryIsNotTheTests().empty()) {
+            return;
+        }
         for (const char* stale : kStaleProbes) {
             DeleteFileA(stale);
         }

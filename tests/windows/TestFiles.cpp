@@ -15,6 +15,19 @@ std::string buildFolder() {
     return folder.substr(0, folder.find_last_of("\\/"));
 }
 
+std::string whyTheCameraLibraryIsNotTheTests() {
+    if (GetFileAttributesA(kTestsOwnTheCameraLibrary) != INVALID_FILE_ATTRIBUTES) {
+        return {};
+    }
+    return std::string(
+               "this test installs libraries at C:\\KIV.dll, and nothing says that this "
+               "machine's C:\\KIV.dll is the tests' (") +
+           kTestsOwnTheCameraLibrary +
+           " is missing): it may be your camera's own library, so the test leaves it alone and "
+           "fails. Run the tests through tools/wine-run.sh (or the test kit's runner on "
+           "Windows), which sets C:\\ up for them.";
+}
+
 std::string freshTempFile(const std::string& stem) {
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);

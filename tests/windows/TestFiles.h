@@ -16,4 +16,13 @@ std::wstring widePath(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
+// The file that says C:\KIV.dll and C:\KIV-camera.dll on this machine are the tests' to change:
+// the test harness (tools/wine-run.sh, in each prefix it runs a test in) writes it, after it has
+// set aside whatever was there. On a PC where the user's camera library lives there is none.
+inline constexpr const char* kTestsOwnTheCameraLibrary = "C:\\KIV-tests-own-this-drive.txt";
+// Why a test may not change C:\KIV.dll and C:\KIV-camera.dll here; "" when it may. A test that
+// would change them refuses, and fails, rather than overwrite a camera library it did not put
+// there.
+std::string whyTheCameraLibraryIsNotTheTests();
+
 }  // namespace test_files
