@@ -140,16 +140,23 @@ bool readException(std::string_view rest, RecordedException& exception) {
     return parseAddress(field(rest, "address"), exception.address);
 }
 
-bool readReturn(const LineShape& shape, std::size_t lineNumber, RecordedCall& call) {
-    const std::size_t arrow = shape.rest.find(" -> ");
-    std::string_view result = shape.rest.substr(arrow + 4);
+// The function and the result of a call's return line.
+bool readFunctionAndResult(const LineShape& shape, std::size_t lineNumber, RecordedCall& call) {
+    std::string_view result = shape.rest.substr(shape.rest.find(" -> ") + 4);
     result = result.substr(0, result.find(' '));
     if (!parseNumber(result, call.result)) {
         return false;
     }
     call.function = std::string(shape.function);
     call.line = lineNumber;
-    const std::string_view after = shape.rest.substr(arrow);
+    return true;
+}
+
+bool readReturn(const LineShape& shape, std::size_t lineNumber, RecordedCall& call) {
+    if (!readFunctionAndResult(shape, lineNumber, call)) {
+        return false;
+    }
+    const std::string_view after = shape.rest.substr(shape.rest.find(" -> "));
     if (const std::optional<std::string_view> took = field(after, "took")) {
         if (took->size() < 3 || took->substr(took->size() - 2) != "ms" ||
             !parseNumber(took->substr(0, took->size() - 2), call.milliseconds)) {
@@ -178,17 +185,9 @@ constexpr std::string_view kStopLine = "recorder: recording stopped";
 // The last line of a log that ends without a line end was cut as it was written: read as far
 // as its function and result, when it has them, its dump unsaid and its time unknown.
 bool readCutReturn(const LineShape& shape, std::size_t lineNumber, RecordedCall& call) {
-    if (shape.kind != LineShape::returned) {
+    if (shape.kind != LineShape::returned || !readFunctionAndResult(shape, lineNumber, call)) {
         return false;
     }
-    const std::size_t arrow = shape.rest.find(" -> ");
-    std::string_view result = shape.rest.substr(arrow + 4);
-    result = result.substr(0, result.find(' '));
-    if (!parseNumber(result, call.result)) {
-        return false;
-    }
-    call.function = std::string(shape.function);
-    call.line = lineNumber;
     call.milliseconds = 0;
     call.dump = shape.function == "CAM_DumpFrame" ? DumpKept::unsaid : DumpKept::notADump;
     call.dumpName.clear();

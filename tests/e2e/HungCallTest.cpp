@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,20 +38,24 @@ void PrintTo(const HungCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class HungCallTest : public ProgramFixture, public testing::WithParamInterface<HungCase> {
+// framedemo with a dump that hangs until the test lets it go on.
+class HungDumpTest : public ProgramFixture {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
-        const std::string name =
-            "kiv-hang-" + std::to_string(GetCurrentProcessId()) + "-" + GetParam().name;
-        releaseName_ = name;
-        release_ = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        releaseName_ = "kiv-hang-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(std::hash<std::string>()(std::string(test->name()) +
+                                                               test->test_suite_name()));
+        release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
         ASSERT_NE(release_, nullptr);
     }
     void TearDown() override {
         // A program still in the call must not be left behind waiting.
-        SetEvent(release_);
-        CloseHandle(release_);
+        if (release_ != nullptr) {
+            SetEvent(release_);
+            CloseHandle(release_);
+        }
         ProgramFixture::TearDown();
     }
 
@@ -85,6 +90,8 @@ class HungCallTest : public ProgramFixture, public testing::WithParamInterface<H
     HANDLE release_ = nullptr;
     ULONGLONG hungSince_ = 0;
 };
+
+class HungCallTest : public HungDumpTest, public testing::WithParamInterface<HungCase> {};
 
 TEST_P(HungCallTest, ACloseRequestDuringAHungCallAsksWhetherToEndTheProgram) {
     ASSERT_NO_FATAL_FAILURE(startAndHangInADump());
@@ -146,24 +153,14 @@ INSTANTIATE_TEST_SUITE_P(AfterTheQuestion, HungCallTest,
 
 // A call that takes long with no close request is a slow camera, not a fault: nothing is asked,
 // and the dump ends as any other.
-TEST_F(ProgramFixture, ALongCallWithNoCloseRequestAsksNothing) {
-    const std::string name = "kiv-slow-" + std::to_string(GetCurrentProcessId());
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-    ASSERT_NE(release, nullptr);
-    start("framedemo.exe", {{"KIV_HANG_UNTIL", name}});
-    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
-    program->click(program->control(IDC_DF));
-    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
-        const std::vector<std::string> calls = loggedCallTexts();
-        return std::find(calls.begin(), calls.end(), "CAM_DumpFrame hangs") != calls.end();
-    })) << "the dump did not begin";
+TEST_F(HungDumpTest, ALongCallWithNoCloseRequestAsksNothing) {
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADump());
     // Past the time a held close would have brought the question.
     Sleep(kQuestionAfterMs + kNothingHappensMs);
     EXPECT_FALSE(program->findMessageBox().has_value()) << "asked with no close request";
-    SetEvent(release);
+    releaseTheCall();
     EXPECT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
     EXPECT_FALSE(program->findMessageBox().has_value());
-    CloseHandle(release);
     closeCleanly();
 }
 

@@ -34,6 +34,9 @@
 #include <stb_image_write.h>
 
 #include "FrameDumpImage.h"
+#ifdef _WIN32
+#include "Win32Text.h"
+#endif
 
 namespace {
 
@@ -41,21 +44,11 @@ constexpr const char* kUsage = "usage: framedump DUMP.bin PICTURE.png";
 
 #ifdef _WIN32
 std::wstring wide(const std::string& utf8) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                        length);
-    return text;
+    return win32::wideText(utf8, CP_UTF8);
 }
 
 std::string utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                        length, nullptr, nullptr);
-    return bytes;
+    return win32::narrowText(text, CP_UTF8);
 }
 
 // The system's words for an error, without the line end FormatMessage adds.
