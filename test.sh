@@ -37,15 +37,20 @@ native() {
   ctest --test-dir build/native -j "$cores" --output-on-failure
 }
 
-# The template prefix that the Windows entries copy takes about 20 s to boot, and no build: it is
-# made while the programs are built.
+# The template prefixes that the Windows entries copy (the 32-bit one, and the 64-bit one of the
+# WOW64 entries) take about 20 s each to boot, and no build: they are made while the programs are
+# built.
 windows_build() {
   (source tools/wine-env.sh && wine_make_template "$PWD/build/windows/wine/template") &
   local template=$! status=0
+  (source tools/wine-env.sh && WINE_PREFIX_ARCH=win64 \
+    wine_make_template "$PWD/build/windows/wine/template64") &
+  local template64=$!
   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null &&
     cmake --build build/windows -j "$cores" || status=$?
   wait "$template" || status=$?
+  wait "$template64" || status=$?
   return "$status"
 }
 

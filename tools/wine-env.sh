@@ -1,10 +1,11 @@
 # Shell functions for running Windows programs under Wine: sourced by the other tools.
 
 # Points Wine at a private 32-bit prefix, making it on first use. Concurrent callers wait for
-# the one that makes it.
+# the one that makes it. With WINE_PREFIX_ARCH=win64 the prefix is a 64-bit one, where 32-bit
+# programs run as on 64-bit Windows (WOW64: their system modules in SysWOW64).
 wine_use_prefix() {
   export WINEPREFIX="$1"
-  export WINEARCH=win32
+  export WINEARCH="${WINE_PREFIX_ARCH:-win32}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$(dirname "$WINEPREFIX")"
@@ -22,6 +23,10 @@ wine_use_prefix() {
       # A crashing program ends at once with its exception code: no automatic debugger and no
       # crash dialog waiting for a click on a display nobody looks at.
       DISPLAY= wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /f >/dev/null 2>&1 || true
+      # A 64-bit prefix keeps the 32-bit programs' view of it apart.
+      DISPLAY= wine reg delete \
+        'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' \
         /v Debugger /f >/dev/null 2>&1 || true
       DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 \
         /f >/dev/null 2>&1
@@ -68,16 +73,21 @@ wine_use_prefix_copy() {
 # thirty copies take two gigabytes of disk, not eighteen. Everything else (the registry, the
 # user folders, C:\ itself, the system folder's other files) is each copy's own.
 wine_copy_prefix() {
-  local from="$1" to="$2" system="drive_c/windows/system32" file
+  local from="$1" to="$2" system file
+  local systems=(drive_c/windows/system32)
+  # A 64-bit prefix has the 32-bit system's modules beside, in SysWOW64.
+  [ ! -d "$from/drive_c/windows/syswow64" ] || systems+=(drive_c/windows/syswow64)
   mkdir -p "$to"
-  tar -C "$from" --exclude="./$system" -cf - . | tar -C "$to" -xf -
-  cp -a --link "$from/$system" "$to/$system"
-  find "$to/$system" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
-    -o -iname '*.sys' -o -iname '*.nls' -o -iname '*.vxd' -o -iname '*.ocx' -o -iname '*.cpl' \
-    -o -iname '*.acm' -o -iname '*.tlb' -o -iname '*.ax' \) -print0 |
-    while IFS= read -r -d '' file; do
-      cp -a --remove-destination "$from/${file#"$to/"}" "$file"
-    done
+  tar -C "$from" "${systems[@]/#/--exclude=./}" -cf - . | tar -C "$to" -xf -
+  for system in "${systems[@]}"; do
+    cp -a --link "$from/$system" "$to/$system"
+    find "$to/$system" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+      -o -iname '*.sys' -o -iname '*.nls' -o -iname '*.vxd' -o -iname '*.ocx' -o -iname '*.cpl' \
+      -o -iname '*.acm' -o -iname '*.tlb' -o -iname '*.ax' \) -print0 |
+      while IFS= read -r -d '' file; do
+        cp -a --remove-destination "$from/${file#"$to/"}" "$file"
+      done
+  done
 }
 
 # Makes the template prefix that wine_use_prefix_copy copies, unless it is made already; a caller

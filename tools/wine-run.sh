@@ -2,11 +2,14 @@
 # Runs a Windows program under 32-bit Wine, in a private prefix and on a private Xvfb display,
 # and ends every process it started (Wine's, the display's, socat's) when the program returns.
 #
-#   wine-run.sh [--template DIR] --prefix DIR [--home DIR] [--serial-pair] PROGRAM.exe [ARGS...]
+#   wine-run.sh [--template DIR] --prefix DIR [--home DIR] [--serial-pair] [--wow64]
+#               PROGRAM.exe [ARGS...]
 #
 # The prefix is made on first use and reused. With --template, it is made as a copy of the
 # template prefix (itself made on first use), and the run gets a home folder beside it; --home
-# names the run's home folder otherwise. With --serial-pair, COM1 and COM2 of the prefix are the two ends of a fresh pseudo-terminal pair. The program's exit code is passed on.
+# names the run's home folder otherwise. With --serial-pair, COM1 and COM2 of the prefix are the
+# two ends of a fresh pseudo-terminal pair. With --wow64 the prefix (and its template) is a 64-bit
+# one, where the 32-bit program runs as on 64-bit Windows. The program's exit code is passed on.
 set -euo pipefail
 
 prefix=""
@@ -19,12 +22,13 @@ while [ $# -gt 0 ]; do
     --template) template="$2"; shift 2 ;;
     --home) home="$2"; shift 2 ;;
     --serial-pair) serial_pair=true; shift ;;
+    --wow64) export WINE_PREFIX_ARCH=win64; shift ;;
     *) break ;;
   esac
 done
 [ -n "$prefix" ] && [ $# -ge 1 ] ||
   {
-    echo "usage: wine-run.sh [--template DIR] --prefix DIR [--home DIR] [--serial-pair]" \
+    echo "usage: wine-run.sh [--template DIR] --prefix DIR [--home DIR] [--serial-pair] [--wow64]" \
       "PROGRAM [ARGS...]" >&2
     exit 2
   }
