@@ -31,7 +31,7 @@ fail() {
 }
 wrong_usage() {
   echo "run.sh: $*" >&2
-  echo "$usage_line" >&2
+  echo "run.sh: $usage_line" >&2
   exit 2
 }
 say() {

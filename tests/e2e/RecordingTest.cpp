@@ -88,8 +88,12 @@ class RecordingTest : public ProgramFixture {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
-        // The camera's library keeps its own name, in a folder of its own.
-        const std::string folder = test_files::buildFolder() + "\\camera-library";
+        // The camera's library keeps its own name, in a folder of its own: in this run's
+        // temporary folder, since another entry of this suite, running beside it, copies its own
+        // while this one's is loaded.
+        char temporary[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temporary);
+        const std::string folder = std::string(temporary) + "camera-library";
         CreateDirectoryA(folder.c_str(), nullptr);
         cameraLibrary = folder + "\\KIV.dll";
         ASSERT_TRUE(CopyFileA((test_files::buildFolder() + "\\KIV.dll").c_str(),

@@ -31,5 +31,7 @@ expect_refusals() {
     echo "run.sh $arguments -> $status: $output"
     [ "$status" -eq 2 ]
     [[ "$output" == *"$message"* ]]
+    # Every line it prints says whose it is.
+    ! printf '%s\n' "$output" | grep -v '^run\.sh: '
   done
 }
