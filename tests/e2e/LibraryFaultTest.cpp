@@ -15,6 +15,7 @@
 #include "FrameControls.h"
 #include "LampControls.h"
 #include "ProgramFixture.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -137,6 +138,26 @@ TEST_F(ProgramFixture, ASecondFaultWhileACrashIsReportedLeavesTheReportUp) {
     Sleep(kNothingHappensMs);
     ASSERT_TRUE(program->running()) << "the second fault ended the program under the report";
     EXPECT_TRUE(program->findMessageBox().has_value()) << "the report went";
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// The report stays in front of every window, the stuck one included, and belongs to none: the
+// box is topmost. Wine does not make a message box topmost for MB_TOPMOST, so there the test is
+// skipped, with the reason.
+TEST_F(ProgramFixture, TheCrashReportIsTopmostAndOwnedByNoWindow) {
+    if (const std::string wine = test_files::wineVersion(); !wine.empty()) {
+        GTEST_SKIP() << "Wine " << wine
+                     << " does not set WS_EX_TOPMOST on a box shown with MB_TOPMOST; this shows "
+                        "only on Windows";
+    }
+    start("framedemo.exe", {{"KIV_CRASH", "access-violation"}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_DF));
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report";
+    EXPECT_NE(GetWindowLongA(box->window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_EQ(GetWindow(box->window, GW_OWNER), nullptr);
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
 }

@@ -17,6 +17,7 @@
 #include "FrameControls.h"
 #include "LampControls.h"
 #include "ProgramFixture.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -306,6 +307,34 @@ TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
                                     SMTO_NORMAL, kStepTimeoutMs, &answer));
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the session end was refused when idle";
     EXPECT_EQ(returnedCalls("CAM_TrackLight"), 32);
+    closeCleanly();
+}
+
+// The shutdown screen shows the reason the program gave while the show runs, and none once it
+// is over. Windows keeps the reason; Wine has no ShutdownBlockReasonQuery (calling it ends the
+// program), so there the test is skipped, with the reason.
+TEST_F(OverlapTest, TheShutdownScreenHasTheProgramsReasonDuringTheShow) {
+    if (const std::string wine = test_files::wineVersion(); !wine.empty()) {
+        GTEST_SKIP() << "Wine " << wine
+                     << " has no ShutdownBlockReasonQuery (an unimplemented function); this "
+                        "shows only on Windows";
+    }
+    ASSERT_NO_FATAL_FAILURE(startTheShowAndAskForTheSessionsEnd());
+    DWORD length = 0;
+    ASSERT_TRUE(ShutdownBlockReasonQuery(program->form(), nullptr, &length))
+        << "no reason during the show: error " << GetLastError();
+    std::wstring reason(length, L'\0');
+    ASSERT_TRUE(ShutdownBlockReasonQuery(program->form(), reason.data(), &length));
+    reason.resize(wcslen(reason.c_str()));
+    EXPECT_EQ(reason, L"A camera command is in progress; the program closes once it has finished.");
+    SendNotifyMessageA(program->form(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
+    program->pressOk(*box);
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+    length = 0;
+    EXPECT_FALSE(ShutdownBlockReasonQuery(program->form(), nullptr, &length))
+        << "the reason stayed after the show";
     closeCleanly();
 }
 

@@ -15,6 +15,15 @@ std::string buildFolder() {
     return folder.substr(0, folder.find_last_of("\\/"));
 }
 
+std::string wineVersion() {
+    using WineGetVersion = const char*(__cdecl*)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto get = ntdll != nullptr ? reinterpret_cast<WineGetVersion>(reinterpret_cast<void*>(
+                                            GetProcAddress(ntdll, "wine_get_version")))
+                                      : nullptr;
+    return get != nullptr ? get() : "";
+}
+
 std::string whyTheCameraLibraryIsNotTheTests() {
     if (GetFileAttributesA(kTestsOwnTheCameraLibrary) != INVALID_FILE_ATTRIBUTES) {
         return {};

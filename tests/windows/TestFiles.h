@@ -16,6 +16,10 @@ std::wstring widePath(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
+// The version of Wine the tests run under, "" on Windows itself: for the tests of what only
+// Windows does, which are skipped under Wine with the reason.
+std::string wineVersion();
+
 // The file that says C:\KIV.dll and C:\KIV-camera.dll on this machine are the tests' to change:
 // the test harness (tools/wine-run.sh, in each prefix it runs a test in) writes it, after it has
 // set aside whatever was there. On a PC where the user's camera library lives there is none.
