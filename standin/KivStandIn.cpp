@@ -30,6 +30,9 @@
 //                          own, N bytes, as a library written against a heap buffer does; like
 //                          ReadFile on Windows, the read first checks that all N bytes can be
 //                          written, and the dump fails (returns 0, the buffer untouched) if not
+//   KIV_READ_FILE          PATH: CAM_DumpFrame reads the file into the buffer with one real
+//                          ReadFile of KIV_READ_LENGTH bytes (default 65536), and logs how many
+//                          it read and the error; the dump fails (returns 0) when the read does
 //   KIV_DUMP_ALIGNED       "1": CAM_DumpFrame clears the buffer's first 16 bytes with an aligned
 //                          SSE store (movdqa), which faults on a buffer not on a 16-byte boundary
 //   KIV_CRASH              a crash inside a call: "access-violation" (a write to address 0x10),
@@ -383,6 +386,25 @@ void probePastTheEnd(std::uint8_t* buffer) {
 
 // What Windows' I/O manager does before a read: every page of the length asked for must be
 // writable, however few bytes then arrive. (Wine's read touches only the bytes it gets.)
+// A real ReadFile of a length of the library's own straight into the buffer, as a library
+// written against a heap buffer reads its port. Windows checks that the whole length can be
+// written before it reads, and fails the read (ERROR_NOACCESS) with the buffer untouched if not.
+bool readFileInto(const std::wstring& path, std::uint8_t* buffer, std::int32_t length) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        logLine("CAM_DumpFrame cannot open its file: error " + std::to_string(GetLastError()));
+        return false;
+    }
+    DWORD read = 0;
+    const bool whole = ReadFile(file, buffer, static_cast<DWORD>(length), &read, nullptr) != 0;
+    const DWORD error = whole ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(file);
+    logLine("CAM_DumpFrame read " + std::to_string(read) + " bytes: error " +
+            std::to_string(error));
+    return whole;
+}
+
 bool wholeLengthWritable(const std::uint8_t* buffer, std::size_t length) {
     const auto start = reinterpret_cast<std::uintptr_t>(buffer);
     std::uintptr_t at = start;
@@ -794,7 +816,10 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         }
         result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
         const std::int32_t readLength = numberSetting("KIV_READ_LENGTH", 0);
-        if (readLength > 0 && !wholeLengthWritable(buffer, static_cast<std::size_t>(readLength))) {
+        if (const std::wstring file = call_log::wideSetting(L"KIV_READ_FILE"); !file.empty()) {
+            result = readFileInto(file, buffer, readLength > 0 ? readLength : 65536) ? 1 : 0;
+        } else if (readLength > 0 &&
+                   !wholeLengthWritable(buffer, static_cast<std::size_t>(readLength))) {
             result = 0;
         } else if (serialMode()) {
             result = readFrame(buffer) ? 1 : 0;

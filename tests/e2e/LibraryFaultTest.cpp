@@ -162,6 +162,29 @@ TEST_F(ProgramFixture, TheCrashReportIsTopmostAndOwnedByNoWindow) {
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
 }
 
+// A library written against a heap buffer that reads a file (a port) with a length of its own,
+// 64 KiB, straight into the 40001-byte buffer: Windows checks the whole length for writing
+// first and fails the read with the buffer untouched, so the program goes on as after any
+// failed dump. Wine's ReadFile writes what it reads until it meets the no-access page past the
+// buffer; the stand-in's KIV_READ_LENGTH imitates Windows there, and this real read is skipped.
+TEST_F(ProgramFixture, ARealReadLongerThanTheBufferFailsAndLeavesItAlone) {
+    if (const std::string wine = test_files::wineVersion(); !wine.empty()) {
+        GTEST_SKIP() << "Wine " << wine
+                     << "'s ReadFile does not check the whole length before it reads (the "
+                        "KIV_READ_LENGTH row imitates Windows); this shows only on Windows";
+    }
+    start("framedemo.exe", {{"KIV_READ_FILE", frameFile(std::vector<unsigned char>(65536, 0xAA))}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_DF));
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return program->text(program->control(IDC_TEXT1)) ==
+               "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
+    })) << "the dump did not complete";
+    EXPECT_FALSE(program->findMessageBox().has_value()) << "the buffer was written past its end";
+    EXPECT_THAT(loggedCallTexts(), testing::Contains("CAM_DumpFrame read 0 bytes: error 998"));
+    closeCleanly();
+}
+
 // A library that crashes while it holds the lock of the process heap, which the report's box
 // needs: the box may never come, and the crashed thread waits for it about ten seconds, then
 // ends the program with exit code 1. Nothing hangs, and no library call follows.
