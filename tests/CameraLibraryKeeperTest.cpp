@@ -1,0 +1,175 @@
+// What the test kit's runner does with the camera's own library around the suites, on files of
+// the test's own where any step can fail or the run can be cut off: the library is always at its
+// place, or at its kept name with the record saying so, and it is back at the end.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "CameraLibraryKeeper.h"
+
+namespace {
+
+using test_kit::Files;
+using test_kit::Places;
+using test_kit::Run;
+
+constexpr const char* kLibrary = "C:\\KIV.dll";
+constexpr const char* kCamera = "C:\\KIV-camera.dll";
+constexpr const char* kRecord = "C:\\KIV-tests-kept.txt";
+constexpr const char* kMark = "C:\\KIV-tests-own-this-drive.txt";
+
+class FakeFiles : public Files {
+  public:
+    std::map<std::string, std::string> files;
+    std::set<std::string> held;
+    std::set<std::string> refusedMoves;  // by the path moved from
+    bool recordRefused = false;
+
+    bool exists(const std::string& path) override { return files.count(path) != 0; }
+    bool isFolder(const std::string& path) override {
+        return exists(path) && files[path] == "folder";
+    }
+    bool inUse(const std::string& path) override { return held.count(path) != 0; }
+    bool move(const std::string& from, const std::string& to) override {
+        if (refusedMoves.count(from) || !exists(from) || exists(to)) {
+            return false;
+        }
+        files[to] = files[from];
+        files.erase(from);
+        return true;
+    }
+    bool remove(const std::string& path) override { return files.erase(path) != 0; }
+    bool read(const std::string& path, std::string& text) override {
+        if (!exists(path)) {
+            return false;
+        }
+        text = files[path];
+        return true;
+    }
+    bool write(const std::string& path, const std::string& text) override {
+        if (recordRefused && path == kRecord) {
+            return false;
+        }
+        files[path] = text;
+        return true;
+    }
+};
+
+// What a suite does: its own libraries at both places.
+void theTestsRun(FakeFiles& files) {
+    files.files.erase(kLibrary);
+    files.files.erase(kCamera);
+    files.files[kLibrary] = "stand-in";
+    files.files[kCamera] = "stand-in";
+}
+
+TEST(CameraLibraryKeeperTest, TheCameraLibraryIsKeptDuringTheTestsAndBackAfterThem) {
+    FakeFiles files;
+    files.files = {{kLibrary, "camera"}, {kCamera, "camera behind the recorder"}};
+    const auto kept = test_kit::keepTheCameraLibrary(files, Places{});
+    ASSERT_TRUE(kept.ok) << kept.message;
+    EXPECT_FALSE(files.exists(kLibrary));
+    EXPECT_TRUE(files.exists(kMark));
+    EXPECT_EQ(files.files["C:\\KIV-kept-by-the-tests-1.dll"], "camera");
+    EXPECT_NE(kept.message.find("is kept at C:\\KIV-kept-by-the-tests-1.dll"), std::string::npos);
+    theTestsRun(files);
+    const auto back = test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_);
+    ASSERT_TRUE(back.ok) << back.message;
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{
+                               {kLibrary, "camera"}, {kCamera, "camera behind the recorder"}}));
+}
+
+TEST(CameraLibraryKeeperTest, WithNoLibraryThereTheTestsLeaveNothingBehind) {
+    FakeFiles files;
+    ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
+    theTestsRun(files);
+    ASSERT_TRUE(test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_).ok);
+    EXPECT_TRUE(files.files.empty());
+}
+
+// A runner killed during the suites: its next start puts the library back first, and says so.
+// What it finds at the place is moved aside, not deleted.
+TEST(CameraLibraryKeeperTest, ARunCutOffIsPutRightAtTheNextStart) {
+    FakeFiles files;
+    files.files = {{kLibrary, "camera"}};
+    ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
+    theTestsRun(files);
+    // Killed here. The next start:
+    const auto next = test_kit::keepTheCameraLibrary(files, Places{});
+    ASSERT_TRUE(next.ok) << next.message;
+    EXPECT_NE(next.message.find("An earlier run of the tests was cut off"), std::string::npos);
+    EXPECT_EQ(files.files["C:\\KIV-found-after-the-tests-1.dll"], "stand-in");
+    EXPECT_EQ(files.files["C:\\KIV-kept-by-the-tests-1.dll"], "camera");
+    theTestsRun(files);
+    ASSERT_TRUE(test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_).ok);
+    EXPECT_EQ(files.files[kLibrary], "camera");
+    EXPECT_FALSE(files.exists(kRecord));
+}
+
+// A record with nothing kept (no library was there) never costs a library put there since.
+TEST(CameraLibraryKeeperTest, AnEarlierRunWithNothingKeptLeavesWhatIsThereAlone) {
+    FakeFiles files;
+    ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
+    // Killed; the user then installs the camera's library.
+    files.files[kLibrary] = "camera";
+    const auto next = test_kit::keepTheCameraLibrary(files, Places{});
+    ASSERT_TRUE(next.ok) << next.message;
+    EXPECT_EQ(files.files["C:\\KIV-kept-by-the-tests-1.dll"], "camera");
+}
+
+struct RefusalCase {
+    const char* name;
+    std::map<std::string, std::string> before;
+    std::set<std::string> held;
+    std::set<std::string> refusedMoves;
+    bool recordRefused;
+    const char* says;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CameraLibraryKeeperRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+// Refused before the tests run: every library stays where it was, and the tests do not start.
+TEST_P(CameraLibraryKeeperRefusalTest, NothingIsLost) {
+    const RefusalCase& c = GetParam();
+    FakeFiles files;
+    files.files = c.before;
+    files.held = c.held;
+    files.refusedMoves = c.refusedMoves;
+    files.recordRefused = c.recordRefused;
+    const auto outcome = test_kit::keepTheCameraLibrary(files, Places{});
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
+    EXPECT_EQ(files.files, c.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CameraLibraryKeeperRefusalTest,
+    testing::Values(
+        RefusalCase{"AFolderAtThePlace", {{kLibrary, "folder"}}, {}, {}, false, "is a folder"},
+        RefusalCase{"TheLibraryInUse",
+                    {{kLibrary, "camera"}},
+                    {kLibrary},
+                    {},
+                    false,
+                    "is in use by a running program"},
+        RefusalCase{"TheSecondMoveFails",
+                    {{kLibrary, "camera"}, {kCamera, "camera behind the recorder"}},
+                    {},
+                    {kCamera},
+                    false,
+                    "C:\\KIV-camera.dll could not be moved aside"},
+        RefusalCase{"TheRecordCannotBeWritten",
+                    {{kLibrary, "camera"}},
+                    {},
+                    {},
+                    true,
+                    "cannot be written, so it was not moved"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "CameraLibraryKeeper.h"
+
+#include <sstream>
+
+namespace test_kit {
+namespace {
+
+// The record: a line "PLACE|KEPT-AT" for each library moved aside.
+struct Kept {
+    std::string place;
+    std::string keptAt;
+};
+
+std::vector<Kept> readRecord(Files& files, const Places& places) {
+    std::vector<Kept> kept;
+    std::string text;
+    if (!files.read(places.record, text)) {
+        return kept;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t bar = line.find('|');
+        if (bar != std::string::npos) {
+            kept.push_back({line.substr(0, bar), line.substr(bar + 1)});
+        }
+    }
+    return kept;
+}
+
+std::string recordText(const std::vector<Kept>& kept) {
+    std::string text;
+    for (const Kept& entry : kept) {
+        text += entry.place + "|" + entry.keptAt + "\r\n";
+    }
+    return text;
+}
+
+// A name of the kit's own beside a place, that no file has yet: "C:\KIV-kept-by-the-tests-1.dll".
+std::string freeName(Files& files, const std::string& place, const std::string& what) {
+    const std::string stem = place.substr(0, place.rfind('.'));
+    for (unsigned number = 1;; ++number) {
+        const std::string name = stem + "-" + what + "-" + std::to_string(number) + ".dll";
+        if (!files.exists(name)) {
+            return name;
+        }
+    }
+}
+
+// Undoes the moves made so far, before any test ran: nothing at a place is the tests' yet, so
+// nothing is removed.
+std::string rollBack(Files& files, const Places& places, const std::vector<Kept>& kept) {
+    std::string message;
+    bool allBack = true;
+    for (const Kept& entry : kept) {
+        files.move(entry.keptAt, entry.place);
+        if (!files.exists(entry.place) || files.exists(entry.keptAt)) {
+            message += "Your " + entry.place + " could not be put back: it is still " +
+                       entry.keptAt + ". Move it back by hand.\r\n";
+            allBack = false;
+        }
+    }
+    if (allBack) {
+        files.remove(places.record);
+    }
+    return message;
+}
+
+}  // namespace
+
+Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
+    const std::vector<Kept> kept = readRecord(files, places);
+    std::string message;
+    bool allBack = true;
+    for (const std::string& place : places.libraries) {
+        const Kept* entry = nullptr;
+        for (const Kept& candidate : kept) {
+            if (candidate.place == place) {
+                entry = &candidate;
+            }
+        }
+        if (files.exists(place) && !files.isFolder(place)) {
+            if (run == Run::this_) {
+                // This run's tests put it there: the place's own library is kept, or there was
+                // none.
+                if (!files.remove(place)) {
+                    message += place +
+                               " holds a library of the tests' that cannot be removed (a "
+                               "program still has it loaded?)";
+                    message +=
+                        entry != nullptr ? "; yours stays at " + entry->keptAt + ".\r\n" : ".\r\n";
+                    allBack = false;
+                    continue;
+                }
+            } else if (entry != nullptr) {
+                const std::string aside = freeName(files, place, "found-after-the-tests");
+                files.move(place, aside);
+                if (files.exists(place)) {
+                    message += place + " is taken, so yours stays at " + entry->keptAt +
+                               ". Move it back by hand.\r\n";
+                    allBack = false;
+                    continue;
+                }
+                message += "What was at " + place + " is now " + aside +
+                           " (a library of the tests', or one put there since).\r\n";
+            }
+        }
+        if (entry == nullptr) {
+            continue;
+        }
+        files.move(entry->keptAt, place);
+        if (!files.exists(place) || files.exists(entry->keptAt)) {
+            message += "Your " + place + " could not be put back: it is still " + entry->keptAt +
+                       ". Move it back by hand.\r\n";
+            allBack = false;
+        } else {
+            message += "Your " + place + " is back.\r\n";
+        }
+    }
+    if (allBack) {
+        files.remove(places.mark);
+        files.remove(places.record);
+    }
+    return {allBack, message};
+}
+
+Outcome keepTheCameraLibrary(Files& files, const Places& places) {
+    std::string message;
+    if (files.exists(places.record)) {
+        // A run that was cut off (a power cut, Task Manager) left its record: that run's kept
+        // library goes back first.
+        const Outcome back = putTheCameraLibraryBack(files, places, Run::anEarlierOne);
+        message +=
+            "An earlier run of the tests was cut off before it put the camera's library "
+            "back; it is done now.\r\n" +
+            back.message;
+        if (!back.ok) {
+            return {false, message + "Nothing else was changed.\r\n"};
+        }
+    }
+    for (const std::string& place : places.libraries) {
+        if (files.isFolder(place)) {
+            return {false, message + place +
+                               " is a folder; the tests need that place. Move the folder away, "
+                               "then run the tests again. Nothing was changed.\r\n"};
+        }
+        if (files.exists(place) && files.inUse(place)) {
+            return {false, message + place +
+                               " is in use by a running program. Close framedemo, lampdemo and "
+                               "every other program that uses the camera, then run the tests "
+                               "again. Nothing was changed.\r\n"};
+        }
+    }
+    std::vector<Kept> kept;
+    for (const std::string& place : places.libraries) {
+        if (!files.exists(place)) {
+            continue;
+        }
+        kept.push_back({place, freeName(files, place, "kept-by-the-tests")});
+        // The record first: a run cut off during the move still knows where the library went.
+        if (!files.write(places.record, recordText(kept))) {
+            kept.pop_back();
+            return {false, message + rollBack(files, places, kept) + "The record of where " +
+                               place +
+                               " is kept cannot be written, so it was not moved. The tests did "
+                               "not run.\r\n"};
+        }
+        files.move(place, kept.back().keptAt);
+        if (files.exists(place) || !files.exists(kept.back().keptAt)) {
+            kept.pop_back();
+            files.write(places.record, recordText(kept));
+            return {false, message + place + " could not be moved aside. " +
+                               rollBack(files, places, kept) + "The tests did not run.\r\n"};
+        }
+        message += "Your " + place + " is kept at " + kept.back().keptAt +
+                   " while the tests run, and put back after them.\r\n";
+    }
+    if (!files.write(places.mark,
+                     "The test kit set C:\\KIV.dll up for its tests; it puts "
+                     "back what was there.\r\n")) {
+        return {false, message + rollBack(files, places, kept) +
+                           "The tests' mark cannot be written in C:\\. The tests did not "
+                           "run.\r\n"};
+    }
+    if (!files.exists(places.record)) {
+        files.write(places.record, recordText(kept));
+    }
+    return {true, message};
+}
+
+}  // namespace test_kit

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the Windows test kit's runner does with the camera's own library before and after the
+// suites, apart from the files it does it to: the tests install libraries of their own at
+// C:\KIV.dll (and the recording tests at C:\KIV-camera.dll), so whatever is there is moved aside
+// first, to a name of the kit's own, and put back at the end, also after a run that was cut off.
+//
+// The record of what was moved where is written before anything moves, and each move is checked,
+// so that at every moment the camera's library is either at its place, or at its kept name with
+// the record saying so. A runner killed midway finds the record at its next start and puts the
+// library back before anything else.
+namespace test_kit {
+
+class Files {
+  public:
+    virtual ~Files() = default;
+    virtual bool exists(const std::string& path) = 0;
+    virtual bool isFolder(const std::string& path) = 0;
+    // Whether a running program holds the file (a library it has loaded).
+    virtual bool inUse(const std::string& path) = 0;
+    virtual bool move(const std::string& from, const std::string& to) = 0;
+    virtual bool remove(const std::string& path) = 0;
+    // The text of a small file; false when it cannot be read.
+    virtual bool read(const std::string& path, std::string& text) = 0;
+    // Writes the whole file anew, and makes sure it is on the disk; false when it could not.
+    virtual bool write(const std::string& path, const std::string& text) = 0;
+};
+
+struct Places {
+    // The files the tests may put their own at, in the order they are kept.
+    std::vector<std::string> libraries = {"C:\\KIV.dll", "C:\\KIV-camera.dll"};
+    // Where the record of what was moved lives.
+    std::string record = "C:\\KIV-tests-kept.txt";
+    // The mark that tells the test programs that C:\KIV.dll is theirs to change.
+    std::string mark = "C:\\KIV-tests-own-this-drive.txt";
+};
+
+struct Outcome {
+    bool ok;
+    std::string message;  // lines ended in CR LF; empty when there is nothing to say
+};
+
+// Before the first suite: puts back what an earlier run left kept (saying so), then keeps what is
+// at each place, and writes the mark. Nothing is changed when it refuses (a folder at a place, a
+// library in use).
+Outcome keepTheCameraLibrary(Files& files, const Places& places);
+
+// Whose run is being put right: this process's own (its tests' libraries are removed), or one
+// that was cut off before (what is found at a place is moved aside, never deleted: the user may
+// have put a library there since).
+enum class Run { this_, anEarlierOne };
+
+// After the last suite, or when the run is cut off: clears each place, puts back what was kept,
+// and takes the mark and the record away once all is back.
+Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run);
+
+}  // namespace test_kit
