@@ -1,0 +1,72 @@
+#!/usr/bin/env bats
+# The Windows test kit as a user meets it: unpacked into a folder whose name has spaces and a
+# letter outside ASCII, in a fresh prefix whose C:\KIV.dll holds a library that no test harness
+# put there (as a PC with the camera's own library has), and run with its one command.
+
+setup() {
+  load ../build-prefix
+  use_own_prefix test-kit.bats
+  DRIVE_C="$WINEPREFIX/drive_c"
+  rm -f "$DRIVE_C"/KIV-tests-* "$DRIVE_C"/KIV-kept-by-the-tests-* "$DRIVE_C/KIV-camera.dll"
+  head -c 4096 /dev/urandom >"$DRIVE_C/KIV.dll"
+  cp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  KIT_FOLDER="$DRIVE_C/users/Public/Test Kit ß"
+  rm -rf "$KIT_FOLDER"
+  mkdir -p "$KIT_FOLDER"
+  (cd "$KIT_FOLDER" && cmake -E tar xf "$PROJECT/build/windows/camera-demos-1.00-win32-tests.zip")
+  RUNNER='C:\users\Public\Test Kit ß\camera-demos-1.00-win32-tests\run-tests.exe'
+}
+
+teardown() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$KIT_FOLDER"
+}
+
+@test "the kit's runner runs its suites, reports, and leaves the camera's library as it was" {
+  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --suite standin_library_tests
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"Windows will open and be clicked for about 2 minutes"* ]]
+  [[ "$output" == *"A camera library was at C:\\KIV.dll; it is kept aside and put back."* ]]
+  [[ "$output" == *"windows_unit_tests: passed"* ]]
+  [[ "$output" == *"standin_library_tests: passed"* ]]
+  [ "$(printf '%s\n' "$output" | tr -d '\r' | grep -c '^2 passed, 0 failed$')" -eq 1 ]
+  [[ "$(printf '%s\n' "$output" | tr -d '\r' | tail -n 1)" == "results: "* ]]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
+  [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
+  local results=("$KIT_FOLDER"/camera-demos-1.00-win32-tests/results-*)
+  [ -s "${results[0]}/windows_unit_tests.xml" ]
+}
+
+@test "--help says how to run one suite or one test, and --list names the suites" {
+  DISPLAY= run wine "$RUNNER" --help
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"--suite NAME"* ]]
+  [[ "$output" == *"--test FILTER"* ]]
+  DISPLAY= run wine "$RUNNER" --list
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"framedemo_e2e_tests: framedemo_e2e_tests.exe"* ]]
+  DISPLAY= run wine "$RUNNER" --suite no_such_suite
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"there is no suite 'no_such_suite'"* ]]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+}
+
+# A runner killed during a suite (a power cut, Task Manager): its next start puts the camera's
+# library back first, and says so.
+@test "a runner killed during a suite puts the library back at its next start" {
+  DISPLAY= wine "$RUNNER" --suite framedemo_e2e_tests >"$BATS_TEST_TMPDIR/first.out" 2>&1 &
+  for _ in $(seq 300); do
+    [ -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ] && break
+    sleep 0.1
+  done
+  [ -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ]
+  wineserver -k
+  wait || true
+  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"An earlier run of the tests was cut off"* ]]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+}

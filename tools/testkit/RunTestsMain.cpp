@@ -1,0 +1,386 @@
+// run-tests.exe: runs the Windows test suites of the kit it is unpacked with, on Windows itself,
+// and writes one report. See --help.
+//
+// Before the first suite it keeps whatever is at C:\KIV.dll and C:\KIV-camera.dll (the camera's
+// own library) at names of its own, and puts it back at the end, also after a failed suite, a
+// crash of a test program, Ctrl+C or the console window being closed; a runner that was killed
+// puts it back at its next start. It adds nothing of its own to any test.
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CameraLibraryKeeper.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "usage: run-tests [--suite NAME]... [--test FILTER] [--list] [--help]\r\n"
+    "\r\n"
+    "Runs the test suites of this kit one after another and writes a report: a line for each\r\n"
+    "suite as it runs, then \"N passed, M failed\" and the results folder (each suite's XML and\r\n"
+    "output, the screenshots of failures and the call logs), to zip and send back.\r\n"
+    "Windows open and are clicked while it runs: leave the mouse and the keyboard alone.\r\n"
+    "It needs administrator rights (it changes C:\\KIV.dll, and puts back what was there).\r\n"
+    "\r\n"
+    "  --suite NAME    run only this suite (again for more); --list names them\r\n"
+    "  --test FILTER   run only the tests the filter names, a GoogleTest filter such as\r\n"
+    "                  \"*Dump*\" or \"FramedemoTest.ADumpPaintsThePicture\"\r\n"
+    "  --list          name the suites and what each runs, and run nothing\r\n";
+
+void say(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string folderOfThisProgram() {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string file(path, length);
+    return file.substr(0, file.find_last_of('\\'));
+}
+
+struct Suite {
+    std::string name;
+    std::string program;
+    std::string arguments;
+    int minutes;
+};
+
+// The kit's suites.txt: "NAME|PROGRAM|ARGUMENTS|MINUTES" a line.
+std::vector<Suite> readSuites(const std::string& kit) {
+    std::vector<Suite> suites;
+    std::ifstream file(kit + "\\suites.txt");
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::vector<std::string> fields;
+        std::stringstream parts(line);
+        for (std::string field; std::getline(parts, field, '|');) {
+            fields.push_back(field);
+        }
+        if (fields.size() == 4 && !fields[0].empty() && fields[0][0] != '#') {
+            suites.push_back({fields[0], fields[1], fields[2], std::atoi(fields[3].c_str())});
+        }
+    }
+    return suites;
+}
+
+class SystemFiles : public test_kit::Files {
+  public:
+    bool exists(const std::string& path) override {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    bool isFolder(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    // A loaded library cannot be opened for writing; nothing is written to it.
+    bool inUse(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
+            return false;
+        }
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        CloseHandle(file);
+        return false;
+    }
+    bool move(const std::string& from, const std::string& to) override {
+        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    bool remove(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+    bool read(const std::string& path, std::string& text) override {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            return false;
+        }
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        text = bytes.str();
+        return true;
+    }
+    bool write(const std::string& path, const std::string& text) override {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        DWORD written = 0;
+        const bool whole =
+            WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size() && FlushFileBuffers(file);
+        CloseHandle(file);
+        return whole;
+    }
+};
+
+// What the report's first lines say of the machine.
+std::string machineLines() {
+    using GetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    // The version as it is: GetVersionEx tells a program without a manifest an older one.
+    const auto getVersion = reinterpret_cast<GetVersionFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    if (getVersion != nullptr) {
+        getVersion(&version);
+    }
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    char locale[LOCALE_NAME_MAX_LENGTH] = {};
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SNAME, locale, sizeof locale);
+    const bool library = GetFileAttributesA("C:\\KIV.dll") != INVALID_FILE_ATTRIBUTES;
+    std::ostringstream lines;
+    lines << "Windows " << version.dwMajorVersion << "." << version.dwMinorVersion << " build "
+          << version.dwBuildNumber << ", " << (wow64 ? "64-bit" : "32-bit") << " Windows, " << dpi
+          << " DPI, locale " << locale << ", code page " << GetACP() << "\r\n"
+          << (library ? "A camera library was at C:\\KIV.dll; it is kept aside and put back."
+                      : "No camera library was at C:\\KIV.dll.")
+          << "\r\n";
+    return lines.str();
+}
+
+bool mayCreateFilesInC() {
+    const std::string probe =
+        "C:\\KIV-tests-rights-" + std::to_string(GetCurrentProcessId()) + ".tmp";
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    DeleteFileA(probe.c_str());
+    return true;
+}
+
+// The suite now running, for the console's close and Ctrl+C, which come on a thread of their own.
+HANDLE runningSuite = nullptr;
+volatile LONG stopping = 0;
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    InterlockedExchange(&stopping, 1);
+    if (runningSuite != nullptr) {
+        TerminateProcess(runningSuite, 3);
+    }
+    // The main thread puts the library back; the system waits for this handler that long.
+    Sleep(5000);
+    return TRUE;
+}
+
+struct SuiteResult {
+    bool passed;
+    int tests;
+    int failures;
+    int skipped;
+};
+
+int attribute(const std::string& xml, const char* name) {
+    const std::regex pattern(std::string("<testsuites[^>]* ") + name + "=\"([0-9]+)\"");
+    std::smatch found;
+    return std::regex_search(xml, found, pattern) ? std::atoi(found[1].str().c_str()) : 0;
+}
+
+int testsDone(const std::string& logPath) {
+    std::ifstream log(logPath);
+    int done = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("[       OK ]", 0) == 0 || line.rfind("[  FAILED  ]", 0) == 0 ||
+            line.rfind("[  SKIPPED ]", 0) == 0) {
+            ++done;
+        }
+    }
+    return done;
+}
+
+SuiteResult runSuite(const std::string& kit, const std::string& results, const Suite& suite,
+                     const std::string& filter) {
+    const std::string logPath = results + "\\" + suite.name + ".log";
+    const std::string folder = results + "\\" + suite.name;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string command = "\"" + kit + "\\" + suite.program + "\" " + suite.arguments +
+                          " \"--gtest_output=xml:" + results + "\\" + suite.name + ".xml\"";
+    if (!filter.empty()) {
+        command += " \"--gtest_filter=" + filter + "\"";
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE log = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = log;
+    startup.hStdError = log;
+    SetEnvironmentVariableA("TEST_RESULTS_DIR", folder.c_str());
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, kit.c_str(),
+                        &startup, &process)) {
+        CloseHandle(log);
+        say("  " + suite.name + ": could not be started (system error " +
+            std::to_string(GetLastError()) + ")\r\n");
+        return {false, 0, 0, 0};
+    }
+    runningSuite = process.hProcess;
+    const ULONGLONG started = GetTickCount64();
+    // A long suite says what it is doing: no silent minutes.
+    while (WaitForSingleObject(process.hProcess, 30000) == WAIT_TIMEOUT) {
+        say("  " + suite.name + ": " + std::to_string(testsDone(logPath)) + " tests done, " +
+            std::to_string((GetTickCount64() - started) / 1000) + " s\r\n");
+    }
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    runningSuite = nullptr;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(log);
+    std::string xml;
+    SystemFiles().read(results + "\\" + suite.name + ".xml", xml);
+    return {exitCode == 0 && !xml.empty(), attribute(xml, "tests"), attribute(xml, "failures"),
+            attribute(xml, "skipped")};
+}
+
+std::string resultsFolderName() {
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    char name[64];
+    std::snprintf(name, sizeof name, "results-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return name;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> only;
+    std::string filter;
+    bool list = false;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--help" || argument == "-h" || argument == "/?") {
+            say(kHelp);
+            return 0;
+        }
+        if (argument == "--list") {
+            list = true;
+        } else if ((argument == "--suite" || argument == "--test") &&
+                   index + 1 < arguments.size()) {
+            (argument == "--suite" ? only.emplace_back() : filter) = arguments[++index];
+        } else {
+            say("run-tests: unknown argument '" + argument + "'\r\n\r\n" + kHelp);
+            return 2;
+        }
+    }
+    const std::string kit = folderOfThisProgram();
+    std::vector<Suite> suites = readSuites(kit);
+    if (suites.empty()) {
+        say("run-tests: the kit's suites.txt is missing or empty; unpack the whole kit.\r\n");
+        return 2;
+    }
+    if (!only.empty()) {
+        std::vector<Suite> chosen;
+        for (const std::string& name : only) {
+            bool found = false;
+            for (const Suite& suite : suites) {
+                if (suite.name == name) {
+                    chosen.push_back(suite);
+                    found = true;
+                }
+            }
+            if (!found) {
+                say("run-tests: there is no suite '" + name + "'; --list names them.\r\n");
+                return 2;
+            }
+        }
+        suites = chosen;
+    }
+    int minutes = 0;
+    for (const Suite& suite : suites) {
+        if (list) {
+            say(suite.name + ": " + suite.program + " " + suite.arguments + " (about " +
+                std::to_string(suite.minutes) + " min)\r\n");
+        }
+        minutes += suite.minutes;
+    }
+    if (list) {
+        return 0;
+    }
+
+    HANDLE oneRunner = CreateMutexA(nullptr, TRUE, "Local\\camera-demos-test-kit");
+    if (oneRunner == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+        say("run-tests: another run-tests is running; wait for it to end. Nothing was "
+            "changed.\r\n");
+        return 2;
+    }
+    if (!mayCreateFilesInC()) {
+        say("run-tests: the tests change C:\\KIV.dll (and put back what is there), which needs "
+            "administrator rights.\r\nOpen a Command Prompt with \"Run as administrator\" and "
+            "run run-tests from there. Nothing was changed.\r\n");
+        return 2;
+    }
+    const std::string results = kit + "\\" + resultsFolderName();
+    if (!CreateDirectoryA(results.c_str(), nullptr)) {
+        say("run-tests: the results folder " + results + " cannot be made (system error " +
+            std::to_string(GetLastError()) +
+            "); unpack the kit into a folder you may write in. Nothing was changed.\r\n");
+        return 2;
+    }
+    say("Windows will open and be clicked for about " + std::to_string(minutes) +
+        " minutes: leave the mouse and the keyboard alone until the end.\r\n\r\n" + machineLines());
+
+    SystemFiles files;
+    const test_kit::Places places;
+    const test_kit::Outcome kept = test_kit::keepTheCameraLibrary(files, places);
+    say(kept.message);
+    if (!kept.ok) {
+        return 2;
+    }
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    int passed = 0;
+    int failed = 0;
+    for (const Suite& suite : suites) {
+        if (stopping != 0) {
+            break;
+        }
+        say(suite.name + ": running\r\n");
+        const ULONGLONG started = GetTickCount64();
+        const SuiteResult result = runSuite(kit, results, suite, filter);
+        const std::string seconds = std::to_string((GetTickCount64() - started) / 1000);
+        if (result.passed) {
+            ++passed;
+            say(suite.name + ": passed, " + std::to_string(result.tests) + " tests (" +
+                std::to_string(result.skipped) + " skipped, each with its reason in " + suite.name +
+                ".log), " + seconds + " s\r\n");
+        } else {
+            ++failed;
+            say(suite.name + ": FAILED, " + std::to_string(result.failures) + " of " +
+                std::to_string(result.tests) + " tests (see " + suite.name + ".log), " + seconds +
+                " s\r\n");
+        }
+    }
+    const test_kit::Outcome back =
+        test_kit::putTheCameraLibraryBack(files, places, test_kit::Run::this_);
+    say(back.message);
+    if (stopping != 0) {
+        say("run-tests: interrupted\r\n");
+    }
+    say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\r\n");
+    say("results: " + results + "\r\n");
+    return failed == 0 && stopping == 0 && back.ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
