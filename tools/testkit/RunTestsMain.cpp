@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -32,16 +33,54 @@ constexpr char kHelp[] =
     "                  \"*Dump*\" or \"FramedemoTest.ADumpPaintsThePicture\"\r\n"
     "  --list          name the suites and what each runs, and run nothing\r\n";
 
-void say(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+std::wstring wide(const std::string& utf8) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                        length);
+    return text;
 }
 
-std::string folderOfThisProgram() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string file(path, length);
-    return file.substr(0, file.find_last_of('\\'));
+std::string utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                        length, nullptr, nullptr);
+    return bytes;
+}
+
+// The text is UTF-8; a console shows it in its own letters, a file or a pipe gets the bytes.
+void say(const std::string& text) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+        const std::wstring line = wide(text);
+        WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::wstring folderOfThisProgram() {
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const std::wstring file(path.data(), length);
+    return file.substr(0, file.find_last_of(L'\\'));
+}
+
+// The suites find their files by the folder of their own program, and open them with the
+// system's narrow calls: each is started, and given its results folder, by the folder's short
+// name, which has no letter outside ASCII, so that the kit runs from a folder of any name.
+std::string shortPath(const std::wstring& path) {
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length =
+        GetShortPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    const std::wstring shortName =
+        length > 0 && length < buffer.size() ? std::wstring(buffer.data(), length) : path;
+    return utf8(shortName);
 }
 
 struct Suite {
@@ -52,9 +91,9 @@ struct Suite {
 };
 
 // The kit's suites.txt: "NAME|PROGRAM|ARGUMENTS|MINUTES" a line.
-std::vector<Suite> readSuites(const std::string& kit) {
+std::vector<Suite> readSuites(const std::wstring& kit) {
     std::vector<Suite> suites;
-    std::ifstream file(kit + "\\suites.txt");
+    std::ifstream file(shortPath(kit) + "\\suites.txt");
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
@@ -281,8 +320,9 @@ int run(const std::vector<std::string>& arguments) {
             return 2;
         }
     }
-    const std::string kit = folderOfThisProgram();
-    std::vector<Suite> suites = readSuites(kit);
+    const std::wstring kitFolder = folderOfThisProgram();
+    const std::string kit = shortPath(kitFolder);
+    std::vector<Suite> suites = readSuites(kitFolder);
     if (suites.empty()) {
         say("run-tests: the kit's suites.txt is missing or empty; unpack the whole kit.\r\n");
         return 2;
@@ -328,13 +368,14 @@ int run(const std::vector<std::string>& arguments) {
             "run run-tests from there. Nothing was changed.\r\n");
         return 2;
     }
-    const std::string results = kit + "\\" + resultsFolderName();
-    if (!CreateDirectoryA(results.c_str(), nullptr)) {
-        say("run-tests: the results folder " + results + " cannot be made (system error " +
-            std::to_string(GetLastError()) +
+    const std::wstring resultsFolder = kitFolder + L"\\" + wide(resultsFolderName());
+    if (!CreateDirectoryW(resultsFolder.c_str(), nullptr)) {
+        say("run-tests: the results folder " + utf8(resultsFolder) +
+            " cannot be made (system error " + std::to_string(GetLastError()) +
             "); unpack the kit into a folder you may write in. Nothing was changed.\r\n");
         return 2;
     }
+    const std::string results = shortPath(resultsFolder);
     say("Windows will open and be clicked for about " + std::to_string(minutes) +
         " minutes: leave the mouse and the keyboard alone until the end.\r\n\r\n" + machineLines());
 
@@ -375,7 +416,7 @@ int run(const std::vector<std::string>& arguments) {
         say("run-tests: interrupted\r\n");
     }
     say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\r\n");
-    say("results: " + results + "\r\n");
+    say("results: " + utf8(resultsFolder) + "\r\n");
     return failed == 0 && stopping == 0 && back.ok ? 0 : 1;
 }
 
