@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 gcc-mingw-w64-x86-64-win32
   wine wine32:i386 wine64
   xvfb socat x11-utils libstb-dev bats openbox xdotool
-  locales fonts-wqy-microhei
+  locales fonts-wqy-microhei python3-yaml
 )
 
 as_root() {
