@@ -264,14 +264,29 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     startup.hStdOutput = log;
     startup.hStdError = log;
     SetEnvironmentVariableA("TEST_RESULTS_DIR", folder.c_str());
+    // The suite's program and every program it starts are in one job, ended with the suite: a
+    // test program that crashed must not leave a program behind that holds C:\KIV.dll.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr) {
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, kit.c_str(),
-                        &startup, &process)) {
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        kit.c_str(), &startup, &process)) {
+        if (job != nullptr) {
+            CloseHandle(job);
+        }
         CloseHandle(log);
         say("  " + suite.name + ": could not be started (system error " +
             std::to_string(GetLastError()) + ")\r\n");
         return {false, 0, 0, 0};
     }
+    if (job != nullptr) {
+        AssignProcessToJobObject(job, process.hProcess);
+    }
+    ResumeThread(process.hThread);
     runningSuite = process.hProcess;
     const ULONGLONG started = GetTickCount64();
     // A long suite says what it is doing: no silent minutes.
@@ -282,6 +297,10 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     runningSuite = nullptr;
+    if (job != nullptr) {
+        TerminateJobObject(job, 3);
+        CloseHandle(job);
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     CloseHandle(log);
