@@ -15,6 +15,11 @@ std::string narrowText(std::wstring_view text, UINT codePage);
 // Narrow text of a code page (CP_ACP, CP_UTF8) as Windows' wide text.
 std::wstring wideText(std::string_view text, UINT codePage);
 
+// Whether a running program holds the file, as it holds a library it has loaded: such a file
+// cannot be opened for writing, though it can be moved. Nothing is written to it. A read-only
+// file cannot be opened for writing by anyone, so that tells nothing, and is taken as not held.
+bool heldByARunningProgram(const std::wstring& path);
+
 // The module (program or library) whose code or data holds the address; null for none.
 HMODULE moduleOfAddress(const void* address);
 

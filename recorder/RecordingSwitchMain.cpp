@@ -77,22 +77,8 @@ class SystemFiles : public recording_switch::Files {
         CloseHandle(file);
         return bytes.find(kMarker) != std::string::npos;
     }
-    // A loaded library cannot be opened for writing, though it can be moved; nothing is written
-    // to it. A read-only file cannot be opened for writing by anyone, so that tells nothing.
     bool inUse(const std::string& path) override {
-        const std::wstring name = wide(path);
-        const DWORD attributes = GetFileAttributesW(name.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
-            return false;
-        }
-        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return true;
-        }
-        CloseHandle(file);
-        return false;
+        return win32::heldByARunningProgram(wide(path));
     }
     bool move(const std::string& from, const std::string& to) override {
         return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;

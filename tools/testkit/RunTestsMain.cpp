@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CameraLibraryKeeper.h"
+#include "Win32Text.h"
 
 namespace {
 
@@ -119,20 +120,8 @@ class SystemFiles : public test_kit::Files {
         const DWORD attributes = GetFileAttributesA(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
-    // A loaded library cannot be opened for writing; nothing is written to it.
     bool inUse(const std::string& path) override {
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
-            return false;
-        }
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return true;
-        }
-        CloseHandle(file);
-        return false;
+        return win32::heldByARunningProgram(wide(path));
     }
     bool move(const std::string& from, const std::string& to) override {
         return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
