@@ -7,6 +7,7 @@
 // puts it back at its next start. It adds nothing of its own to any test.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,9 +73,8 @@ std::wstring folderOfThisProgram() {
     return file.substr(0, file.find_last_of(L'\\'));
 }
 
-// The suites find their files by the folder of their own program, and open them with the
-// system's narrow calls: each is started, and given its results folder, by the folder's short
-// name, which has no letter outside ASCII, so that the kit runs from a folder of any name.
+// A path the suites are given (their results folder) by its short name, which has no letter
+// outside ASCII: they open their files with the system's narrow calls.
 std::string shortPath(const std::wstring& path) {
     std::vector<wchar_t> buffer(32768);
     const DWORD length =
@@ -299,6 +299,42 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
             attribute(xml, "skipped")};
 }
 
+void removeKitCopy(const std::wstring& copy) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((copy + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                DeleteFileW((copy + L"\\" + found.cFileName).c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(copy.c_str());
+}
+
+// The kit's files (its folder holds no others but its results folders) copied to a fresh folder.
+bool copyKit(const std::wstring& kit, const std::wstring& copy) {
+    removeKitCopy(copy);
+    if (!CreateDirectoryW(copy.c_str(), nullptr)) {
+        return false;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((kit + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool copied = true;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            copied = copied && CopyFileW((kit + L"\\" + found.cFileName).c_str(),
+                                         (copy + L"\\" + found.cFileName).c_str(), FALSE);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return copied;
+}
+
 std::string resultsFolderName() {
     SYSTEMTIME now = {};
     GetLocalTime(&now);
@@ -329,7 +365,6 @@ int run(const std::vector<std::string>& arguments) {
         }
     }
     const std::wstring kitFolder = folderOfThisProgram();
-    const std::string kit = shortPath(kitFolder);
     std::vector<Suite> suites = readSuites(kitFolder);
     if (suites.empty()) {
         say("run-tests: the kit's suites.txt is missing or empty; unpack the whole kit.\r\n");
@@ -387,6 +422,23 @@ int run(const std::vector<std::string>& arguments) {
     say("Windows will open and be clicked for about " + std::to_string(minutes) +
         " minutes: leave the mouse and the keyboard alone until the end.\r\n\r\n" + machineLines());
 
+    // The suites find their files by the folder of their own program, which a program sees by
+    // its long name: from a kit folder named in letters outside ASCII they run from a copy of
+    // the kit in C:\ (the run has the rights there), made anew for each run.
+    std::string kit = shortPath(kitFolder);
+    const std::wstring runFolder = L"C:\\KIV-tests-kit-run";
+    const bool ascii = std::all_of(kitFolder.begin(), kitFolder.end(),
+                                   [](wchar_t letter) { return letter < 0x80; });
+    if (!ascii) {
+        if (!copyKit(kitFolder, runFolder)) {
+            say("run-tests: the kit could not be copied to " + utf8(runFolder) +
+                ", from where it runs when its folder's name has letters outside ASCII. Nothing "
+                "was changed.\r\n");
+            return 2;
+        }
+        kit = utf8(runFolder);
+    }
+
     SystemFiles files;
     const test_kit::Places places;
     const test_kit::Outcome kept = test_kit::keepTheCameraLibrary(files, places);
@@ -407,9 +459,12 @@ int run(const std::vector<std::string>& arguments) {
         const std::string seconds = std::to_string((GetTickCount64() - started) / 1000);
         if (result.passed) {
             ++passed;
-            say(suite.name + ": passed, " + std::to_string(result.tests) + " tests (" +
-                std::to_string(result.skipped) + " skipped, each with its reason in " + suite.name +
-                ".log), " + seconds + " s\r\n");
+            const std::string skips =
+                result.skipped > 0 ? " (" + std::to_string(result.skipped) +
+                                         " skipped, each with its reason in " + suite.name + ".log)"
+                                   : "";
+            say(suite.name + ": passed, " + std::to_string(result.tests) + " tests" + skips + ", " +
+                seconds + " s\r\n");
         } else {
             ++failed;
             say(suite.name + ": FAILED, " + std::to_string(result.failures) + " of " +
@@ -422,6 +477,9 @@ int run(const std::vector<std::string>& arguments) {
     say(back.message);
     if (stopping != 0) {
         say("run-tests: interrupted\r\n");
+    }
+    if (!ascii) {
+        removeKitCopy(runFolder);
     }
     say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\r\n");
     say("results: " + utf8(resultsFolder) + "\r\n");
