@@ -221,6 +221,16 @@ int attribute(const std::string& xml, const char* name) {
     return std::regex_search(xml, found, pattern) ? std::atoi(found[1].str().c_str()) : 0;
 }
 
+// Each skipped test has a <skipped> element with its reason; the totals do not count them.
+int occurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
+
 int testsDone(const std::string& logPath) {
     std::ifstream log(logPath);
     int done = 0;
@@ -296,7 +306,7 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     std::string xml;
     SystemFiles().read(results + "\\" + suite.name + ".xml", xml);
     return {exitCode == 0 && !xml.empty(), attribute(xml, "tests"), attribute(xml, "failures"),
-            attribute(xml, "skipped")};
+            occurrences(xml, "<skipped")};
 }
 
 void removeKitCopy(const std::wstring& copy) {
