@@ -15,6 +15,10 @@ std::string narrowText(std::wstring_view text, UINT codePage);
 // Narrow text of a code page (CP_ACP, CP_UTF8) as Windows' wide text.
 std::wstring wideText(std::string_view text, UINT codePage);
 
+// Writes UTF-8 text to the program's standard output: a console shows it in its own letters,
+// a file or a pipe gets the bytes as they are (line ends included).
+void writeToStandardOutput(std::string_view utf8);
+
 // Whether a running program holds the file, as it holds a library it has loaded: such a file
 // cannot be opened for writing, though it can be moved. Nothing is written to it. A read-only
 // file cannot be opened for writing by anyone, so that tells nothing, and is taken as not held.

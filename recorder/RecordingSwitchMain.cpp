@@ -27,19 +27,9 @@ std::string utf8(const std::wstring& text) {
     return win32::narrowText(text, CP_UTF8);
 }
 
-// A console shows the text in its own letters; a file or a pipe gets it as UTF-8.
+// The lines end in CR LF already.
 void say(const std::string& text) {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
-        const std::wstring line = wide(text);
-        DWORD written = 0;
-        WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        return;
-    }
-    // Written as it is: the lines end in CR LF already.
-    DWORD written = 0;
-    WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    win32::writeToStandardOutput(text);
 }
 
 constexpr char kMarker[] = RECORDER_MARKER;

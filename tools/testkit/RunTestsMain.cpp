@@ -36,34 +36,15 @@ constexpr char kHelp[] =
     "  --list          name the suites and what each runs, and run nothing\r\n";
 
 std::wstring wide(const std::string& utf8) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                        length);
-    return text;
+    return win32::wideText(utf8, CP_UTF8);
 }
 
 std::string utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                        length, nullptr, nullptr);
-    return bytes;
+    return win32::narrowText(text, CP_UTF8);
 }
 
-// The text is UTF-8; a console shows it in its own letters, a file or a pipe gets the bytes.
 void say(const std::string& text) {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
-        const std::wstring line = wide(text);
-        WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        return;
-    }
-    WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    win32::writeToStandardOutput(text);
 }
 
 std::wstring folderOfThisProgram() {
