@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -100,9 +101,14 @@ class RecordingTest : public ProgramFixture {
                               cameraLibrary.c_str(), FALSE));
     }
 
-    // A fresh folder for the recording, kept after the test for the tools that read it.
+    // A fresh folder for the recording, kept after the test for the tools that read it: with
+    // the run's results where the run keeps them (TEST_RESULTS_DIR), beside the tests otherwise.
     std::string freshRecordingFolder(const std::string& name) {
-        const std::string recordings = test_files::buildFolder() + "\\recordings";
+        const char* results = std::getenv("TEST_RESULTS_DIR");
+        const std::string recordings =
+            (results != nullptr && *results != '\0' ? std::string(results)
+                                                    : test_files::buildFolder()) +
+            "\\recordings";
         CreateDirectoryA(recordings.c_str(), nullptr);
         const std::string folder = recordings + "\\" + name;
         removeFolder(folder);

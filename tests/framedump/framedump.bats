@@ -1,12 +1,12 @@
 #!/usr/bin/env bats
 # framedump as a user meets it, on the recording that the Windows tests made of a framedemo
-# session (build/windows/bin/recordings/framedemo: its dump and the picture area read from the
+# session (kept with the results of its entry: its dump and the picture area read from the
 # screen in the same run).
 
 setup_file() {
   export PROJECT="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
   export FRAMEDUMP="$PROJECT/build/native/bin/framedump"
-  export RECORDING="$PROJECT/build/windows/bin/recordings/framedemo"
+  export RECORDING="$PROJECT/build/windows/wine/recording_e2e_tests.results/recording_e2e_tests/recordings/framedemo"
 }
 
 setup() {

@@ -70,3 +70,38 @@ teardown() {
   [[ "$output" == *"An earlier run of the tests was cut off"* ]]
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
 }
+
+# A kit unpacked without one of its files (a library the stand-in tests load): the suite that
+# needs it fails, the report names the test that failed, and the camera's library is put back.
+@test "a failing suite is named with its failed tests, and the library is still put back" {
+  rm "$KIT_FOLDER/camera-demos-1.00-win32-tests/KIV_without_close.dll"
+  DISPLAY= run wine "$RUNNER" --suite standin_library_tests --test '*MissingLibrary*'
+  echo "$output"
+  [ "$status" -eq 1 ]
+  local report
+  report="$(printf '%s\n' "$output" | tr -d '\r')"
+  [[ "$report" == *"standin_library_tests: FAILED, 1 of 1 tests (see standin_library_tests.log)"* ]]
+  [[ "$report" == *$'\n'"  failed: StandInLibraryTest.MissingLibraryAndMissingFunctionAreReportedByName"$'\n'* ]]
+  [ "$(printf '%s\n' "$report" | grep -c '^0 passed, 1 failed$')" -eq 1 ]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+}
+
+# Results named by the user: another run's folder is reused, a file in its place is refused
+# before anything changes.
+@test "--results names the results folder, and a file in its place changes nothing" {
+  local chosen="$DRIVE_C/users/Public/kit results"
+  rm -rf "$chosen"
+  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --results 'C:\users\Public\kit results'
+  [ "$status" -eq 0 ]
+  [[ "$(printf '%s\n' "$output" | tr -d '\r' | tail -n 1)" == 'results: C:\users\Public\kit results' ]]
+  [ -s "$chosen/windows_unit_tests.xml" ]
+  rm -rf "$chosen"
+  touch "$chosen"
+  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --results 'C:\users\Public\kit results'
+  echo "$output"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"cannot be made"*"Nothing was changed."* ]]
+  [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  rm -f "$chosen"
+}

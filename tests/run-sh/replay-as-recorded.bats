@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # run.sh --replay on sessions that ended in a crash, lost a dump or were cut by a power loss, and
 # on a log of random bytes, each made from the recording of a framedemo session that the Windows
-# tests made (build/windows/bin/recordings): the replay shows what was recorded, and run.sh says
+# tests made (kept with the results of its entry): the replay shows what was recorded, and run.sh says
 # what it shows. Each run here names the file's own prefix.
 
 load run-sh
@@ -24,7 +24,7 @@ append_exception_line() {
 @test "a broken session replays as it was recorded, and run.sh says what the replay shows" {
   while IFS='|' read -r name break_it expected_status said shown not_shown; do
     rm -rf "$SCRATCH/$name"
-    cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/$name"
+    cp -r "$RECORDINGS/framedemo" "$SCRATCH/$name"
     (cd "$SCRATCH/$name" && eval "$break_it")
     run timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" framedemo --replay "$SCRATCH/$name"
     echo "$name -> $status: $output"
@@ -44,7 +44,7 @@ TABLE
 
 # Bytes that are no text at all are refused at once, with the line shown in printable form.
 @test "a calls.log of random bytes is refused at its first line" {
-  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/random"
+  cp -r "$RECORDINGS/framedemo" "$SCRATCH/random"
   # Its first byte no text either, so that the first line is never an empty one.
   { printf '\x8f'; head -c 65536 /dev/urandom; } >"$SCRATCH/random/calls.log"
   SECONDS=0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # run.sh --replay on recordings that are broken, cut, stopped, slow or large, each made from the
-# recording of a framedemo session that the Windows tests made (build/windows/bin/recordings).
+# recording of a framedemo session that the Windows tests made (kept with the results of its entry).
 # Each run here names the file's own prefix.
 
 load run-sh
@@ -14,7 +14,7 @@ setup_file() {
 # The breaks must not depend on the recorded stamps and waits, which vary from run to run: two
 # lines may share a millisecond, and a call may take one.
 @test "a broken recording gets its reason from --replay at once" {
-  local recordings="$BUILD/bin/recordings"
+  local recordings="$RECORDINGS"
   while IFS='|' read -r name break_it message; do
     local session=framedemo
     [ "$name" != lampdemo-session ] || session=lampdemo
@@ -44,7 +44,7 @@ TABLE
 # A recording that ends inside a call (the recorded library crashed there) replays up to that
 # call, and the call crashes again: the window shows the program's own crash report.
 @test "a session that ended in a crash replays up to the crash and shows the report" {
-  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/crashed"
+  cp -r "$RECORDINGS/framedemo" "$SCRATCH/crashed"
   sed -i '/CAM_DumpFrame zero=/Q' "$SCRATCH/crashed/calls.log"
   run timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" framedemo --replay "$SCRATCH/crashed"
   echo "$output"
@@ -69,7 +69,7 @@ append_stop_line() {
 @test "a cut or stopped recording is named incomplete and replays up to its end" {
   while IFS='|' read -r name break_it message; do
     rm -rf "$SCRATCH/$name"
-    cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/$name"
+    cp -r "$RECORDINGS/framedemo" "$SCRATCH/$name"
     (cd "$SCRATCH/$name" && eval "$break_it")
     run timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" framedemo --replay "$SCRATCH/$name"
     echo "$name -> $status: $output"
@@ -83,7 +83,7 @@ TABLE
 
 # The advice of the long-wait refusal works: without the recorded pace the same recording runs.
 @test "a recording with a long wait replays with KIV_REPLAY_TIMING=0" {
-  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/slow"
+  cp -r "$RECORDINGS/framedemo" "$SCRATCH/slow"
   sed -i '0,/took=[0-9]*ms/s//took=600000ms/' "$SCRATCH/slow/calls.log"
   KIV_REPLAY_TIMING=0 run timeout 120 "$PROJECT/run.sh" --prefix "$PREFIX" framedemo \
     --replay "$SCRATCH/slow"
@@ -94,7 +94,7 @@ TABLE
 
 # A large log is checked in one pass, and says what it does meanwhile.
 @test "a 100 MB recording gets its answer within 10 s" {
-  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/large"
+  cp -r "$RECORDINGS/framedemo" "$SCRATCH/large"
   local line
   line="$(grep -m1 'CAM_Ping -> ' "$SCRATCH/large/calls.log" | tr -d '\r')"
   # 100 MB of late pings, then a broken line at the end: every line is read before the answer.
@@ -114,7 +114,7 @@ TABLE
 # A log of over 1 GiB is refused by its size before a byte of it is read: a sparse file of
 # 1025 MiB, which would read as zeros, gets the size's refusal, not a line's.
 @test "a calls.log of over 1 GiB is refused by its size" {
-  cp -r "$BUILD/bin/recordings/framedemo" "$SCRATCH/huge"
+  cp -r "$RECORDINGS/framedemo" "$SCRATCH/huge"
   truncate -s 1025M "$SCRATCH/huge/calls.log"
   run "$PROJECT/run.sh" --prefix "$PREFIX" framedemo --replay "$SCRATCH/huge"
   echo "$status: $output"

@@ -2,6 +2,8 @@
 # each test, and a Wine prefix for each file, so that the files run side by side.
 PROJECT="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
 BUILD="$PROJECT/build/windows"
+# The sessions that the recording suite's entry recorded, kept with its results.
+RECORDINGS="$BUILD/wine/recording_e2e_tests.results/recording_e2e_tests/recordings"
 
 setup() {
   unset DISPLAY

@@ -11,18 +11,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CameraLibraryKeeper.h"
+#include "SuiteReport.h"
 #include "Win32Text.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "usage: run-tests [--suite NAME]... [--test FILTER] [--list] [--help]\r\n"
+    "usage: run-tests [--suite NAME]... [--test FILTER] [--results FOLDER] [--show-output]\r\n"
+    "                 [--list] [--help]\r\n"
     "\r\n"
     "Runs the test suites of this kit one after another and writes a report: a line for each\r\n"
     "suite as it runs, then \"N passed, M failed\" and the results folder (each suite's XML and\r\n"
@@ -33,6 +34,9 @@ constexpr char kHelp[] =
     "  --suite NAME    run only this suite (again for more); --list names them\r\n"
     "  --test FILTER   run only the tests the filter names, a GoogleTest filter such as\r\n"
     "                  \"*Dump*\" or \"FramedemoTest.ADumpPaintsThePicture\"\r\n"
+    "  --results FOLDER  put the results there (made if missing) instead of a new folder\r\n"
+    "                  results-DATE-TIME beside run-tests\r\n"
+    "  --show-output   show each suite's own output as it runs, as well as in its .log\r\n"
     "  --list          name the suites and what each runs, and run nothing\r\n";
 
 std::wstring wide(const std::string& utf8) {
@@ -196,36 +200,43 @@ struct SuiteResult {
     int skipped;
 };
 
-int attribute(const std::string& xml, const char* name) {
-    const std::regex pattern(std::string("<testsuites[^>]* ") + name + "=\"([0-9]+)\"");
-    std::smatch found;
-    return std::regex_search(xml, found, pattern) ? std::atoi(found[1].str().c_str()) : 0;
-}
-
-// Each skipped test has a <skipped> element with its reason; the totals do not count them.
-int occurrences(const std::string& text, const std::string& what) {
-    int count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
-
-int testsDone(const std::string& logPath) {
+int testsEndedIn(const std::string& logPath) {
     std::ifstream log(logPath);
-    int done = 0;
-    for (std::string line; std::getline(log, line);) {
-        if (line.rfind("[       OK ]", 0) == 0 || line.rfind("[  FAILED  ]", 0) == 0 ||
-            line.rfind("[  SKIPPED ]", 0) == 0) {
-            ++done;
+    return test_kit::testsEnded(log);
+}
+
+// What a suite has written to its log since last asked, on the console too (--show-output).
+class LogEcho {
+  public:
+    LogEcho(const std::string& logPath, bool on)
+        : log_(on ? CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                  : INVALID_HANDLE_VALUE) {}
+    ~LogEcho() {
+        if (log_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(log_);
         }
     }
-    return done;
-}
+    LogEcho(const LogEcho&) = delete;
+    LogEcho& operator=(const LogEcho&) = delete;
+
+    void sayWhatIsNew() {
+        if (log_ == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        char bytes[4096];
+        DWORD got = 0;
+        while (ReadFile(log_, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+            say(std::string(bytes, got));
+        }
+    }
+
+  private:
+    HANDLE log_;
+};
 
 SuiteResult runSuite(const std::string& kit, const std::string& results, const Suite& suite,
-                     const std::string& filter) {
+                     const std::string& filter, bool showOutput) {
     const std::string logPath = results + "\\" + suite.name + ".log";
     const std::string folder = results + "\\" + suite.name;
     CreateDirectoryA(folder.c_str(), nullptr);
@@ -269,11 +280,18 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     ResumeThread(process.hThread);
     runningSuite = process.hProcess;
     const ULONGLONG started = GetTickCount64();
+    ULONGLONG lastSaid = started;
+    LogEcho echo(logPath, showOutput);
     // A long suite says what it is doing: no silent minutes.
-    while (WaitForSingleObject(process.hProcess, 30000) == WAIT_TIMEOUT) {
-        say("  " + suite.name + ": " + std::to_string(testsDone(logPath)) + " tests done, " +
-            std::to_string((GetTickCount64() - started) / 1000) + " s\r\n");
+    while (WaitForSingleObject(process.hProcess, showOutput ? 200 : 30000) == WAIT_TIMEOUT) {
+        echo.sayWhatIsNew();
+        if (GetTickCount64() - lastSaid >= 30000) {
+            lastSaid = GetTickCount64();
+            say("  " + suite.name + ": " + std::to_string(testsEndedIn(logPath)) + " tests done, " +
+                std::to_string((lastSaid - started) / 1000) + " s\r\n");
+        }
     }
+    echo.sayWhatIsNew();
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     runningSuite = nullptr;
@@ -286,8 +304,8 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     CloseHandle(log);
     std::string xml;
     SystemFiles().read(results + "\\" + suite.name + ".xml", xml);
-    return {exitCode == 0 && !xml.empty(), attribute(xml, "tests"), attribute(xml, "failures"),
-            occurrences(xml, "<skipped")};
+    const test_kit::SuiteCounts counts = test_kit::countsOfReport(xml);
+    return {exitCode == 0 && !xml.empty(), counts.tests, counts.failures, counts.skipped};
 }
 
 void removeKitCopy(const std::wstring& copy) {
@@ -326,19 +344,70 @@ bool copyKit(const std::wstring& kit, const std::wstring& copy) {
     return copied;
 }
 
-std::string resultsFolderName() {
+std::wstring resultsFolderName() {
     SYSTEMTIME now = {};
     GetLocalTime(&now);
     char name[64];
     std::snprintf(name, sizeof name, "results-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth,
                   now.wDay, now.wHour, now.wMinute, now.wSecond);
-    return name;
+    return wide(name);
+}
+
+// The folder the user named (made if missing), or a new one beside the runner; a second run in
+// the same second gets a name of its own rather than another run's folder. ERROR_SUCCESS or the
+// system's error, with the folder it tried.
+DWORD makeResultsFolder(const std::wstring& kit, const std::wstring& chosen, std::wstring& folder) {
+    if (!chosen.empty()) {
+        std::vector<wchar_t> full(32768);
+        const DWORD length =
+            GetFullPathNameW(chosen.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        folder = length > 0 && length < full.size() ? std::wstring(full.data(), length) : chosen;
+        if (CreateDirectoryW(folder.c_str(), nullptr)) {
+            return ERROR_SUCCESS;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            return error;
+        }
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                   ? ERROR_SUCCESS
+                   : ERROR_DIRECTORY;
+    }
+    const std::wstring name = kit + L"\\" + resultsFolderName();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        folder = attempt == 1 ? name : name + L"-" + std::to_wstring(attempt);
+        if (CreateDirectoryW(folder.c_str(), nullptr)) {
+            return ERROR_SUCCESS;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            return GetLastError();
+        }
+    }
+    return ERROR_ALREADY_EXISTS;
+}
+
+// A run keeps each suite's output, XML and the screenshots of its failures: a disk too full for
+// them would lose the report at its end, after the suites had run for nothing.
+std::string tooLittleRoomFor(const std::wstring& folder) {
+    constexpr ULONGLONG kRoomNeeded = 100ull * 1024 * 1024;
+    ULARGE_INTEGER free = {};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr) ||
+        free.QuadPart >= kRoomNeeded) {
+        return "";
+    }
+    return "the disk of the results folder " + utf8(folder) + " has " +
+           std::to_string(free.QuadPart / (1024 * 1024)) +
+           " MB free; a run needs about 100 MB for its results. Make room, or name a folder on "
+           "another disk with --results.";
 }
 
 int run(const std::vector<std::string>& arguments) {
     std::vector<std::string> only;
     std::string filter;
+    std::string resultsChosen;
     bool list = false;
+    bool showOutput = false;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
         if (argument == "--help" || argument == "-h" || argument == "/?") {
@@ -347,9 +416,14 @@ int run(const std::vector<std::string>& arguments) {
         }
         if (argument == "--list") {
             list = true;
-        } else if ((argument == "--suite" || argument == "--test") &&
-                   index + 1 < arguments.size()) {
-            (argument == "--suite" ? only.emplace_back() : filter) = arguments[++index];
+        } else if (argument == "--show-output") {
+            showOutput = true;
+        } else if (argument == "--suite" && index + 1 < arguments.size()) {
+            only.push_back(arguments[++index]);
+        } else if (argument == "--test" && index + 1 < arguments.size()) {
+            filter = arguments[++index];
+        } else if (argument == "--results" && index + 1 < arguments.size()) {
+            resultsChosen = arguments[++index];
         } else {
             say("run-tests: unknown argument '" + argument + "'\r\n\r\n" + kHelp);
             return 2;
@@ -402,16 +476,26 @@ int run(const std::vector<std::string>& arguments) {
             "run run-tests from there. Nothing was changed.\r\n");
         return 2;
     }
-    const std::wstring resultsFolder = kitFolder + L"\\" + wide(resultsFolderName());
-    if (!CreateDirectoryW(resultsFolder.c_str(), nullptr)) {
+    std::wstring resultsFolder;
+    const DWORD resultsError = makeResultsFolder(kitFolder, wide(resultsChosen), resultsFolder);
+    if (resultsError != ERROR_SUCCESS) {
         say("run-tests: the results folder " + utf8(resultsFolder) +
-            " cannot be made (system error " + std::to_string(GetLastError()) +
-            "); unpack the kit into a folder you may write in. Nothing was changed.\r\n");
+            " cannot be made (system error " + std::to_string(resultsError) + "); " +
+            (resultsChosen.empty() ? "unpack the kit into a folder you may write in, or name "
+                                     "another with --results"
+                                   : "name a folder you may write in") +
+            ". Nothing was changed.\r\n");
+        return 2;
+    }
+    const std::string roomProblem = tooLittleRoomFor(resultsFolder);
+    if (!roomProblem.empty()) {
+        say("run-tests: " + roomProblem + " Nothing was changed.\r\n");
         return 2;
     }
     const std::string results = shortPath(resultsFolder);
     say("Windows will open and be clicked for about " + std::to_string(minutes) +
-        " minutes: leave the mouse and the keyboard alone until the end.\r\n\r\n" + machineLines());
+        (minutes == 1 ? " minute" : " minutes") +
+        ": leave the mouse and the keyboard alone until the end.\r\n\r\n" + machineLines());
 
     // The suites find their files by the folder of their own program, which a program sees by
     // its long name: from a kit folder named in letters outside ASCII they run from a copy of
@@ -446,7 +530,7 @@ int run(const std::vector<std::string>& arguments) {
         }
         say(suite.name + ": running\r\n");
         const ULONGLONG started = GetTickCount64();
-        const SuiteResult result = runSuite(kit, results, suite, filter);
+        const SuiteResult result = runSuite(kit, results, suite, filter, showOutput);
         const std::string seconds = std::to_string((GetTickCount64() - started) / 1000);
         if (result.passed) {
             ++passed;
@@ -461,6 +545,10 @@ int run(const std::vector<std::string>& arguments) {
             say(suite.name + ": FAILED, " + std::to_string(result.failures) + " of " +
                 std::to_string(result.tests) + " tests (see " + suite.name + ".log), " + seconds +
                 " s\r\n");
+            std::ifstream log(results + "\\" + suite.name + ".log");
+            for (const std::string& test : test_kit::failedTests(log)) {
+                say("  failed: " + test + "\r\n");
+            }
         }
     }
     const test_kit::Outcome back =
