@@ -435,6 +435,11 @@ std::vector<int> inkedLineWidths(const driver::Picture& log) {
     return widths;
 }
 
+bool isAllBlack(const driver::Picture& picture) {
+    return std::all_of(picture.pixels.begin(), picture.pixels.end(),
+                       [](std::uint32_t pixel) { return pixel == RGB(0, 0, 0); });
+}
+
 // While the library works on a slow dump, the log already shows both of its lines on the
 // screen: "Ping....OK" and the longer "Dumping Frame....".
 TEST_F(FramedemoTest, TheLogIsOnTheScreenWhileTheLibraryWorks) {
@@ -447,11 +452,18 @@ TEST_F(FramedemoTest, TheLogIsOnTheScreenWhileTheLibraryWorks) {
             const std::vector<std::string> calls = loggedCallTexts();
             return std::count(calls.begin(), calls.end(), "CAM_Ping -> 1") == dump;
         }));
-        // Read once, well inside the library's wait: no polling for a late repaint.
+        // Read well inside the library's wait: no polling for a late repaint. A read of a
+        // screen that shows nothing at all (every pixel black, which the log's white area never
+        // is), as a display under load now and then gives, is read again, still inside the wait.
         Sleep(600);
         RECT area = driver::clientRectOnScreen(logWindow);
         area.right -= GetSystemMetrics(SM_CXVSCROLL);
-        const std::vector<int> lines = inkedLineWidths(driver::captureScreen(area));
+        driver::Picture shown = driver::captureScreen(area);
+        for (int read = 1; read < 5 && isAllBlack(shown); ++read) {
+            Sleep(100);
+            shown = driver::captureScreen(area);
+        }
+        const std::vector<int> lines = inkedLineWidths(shown);
         ASSERT_EQ(lines.size(), 2u) << "lines shown while the library works";
         EXPECT_GT(lines[1], lines[0]) << "the second line is not \"Dumping Frame....\"";
         ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] { return log() == kCompleteLog; }));

@@ -105,3 +105,30 @@ teardown() {
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
   rm -f "$chosen"
 }
+
+# A standard user, who cannot create a file in C:\ (as rights.bats makes one: C:\ of the prefix
+# read-only to its owner, and Wine in a user namespace as a user other than root). The runner
+# asks for the rights once; Wine has no UAC and starts the asked-for runner as the same user,
+# which has no rights either and says so; its words reach the user's window; nothing in C:\
+# changes.
+@test "without the rights, the runner asks for them once, and refused changes nothing" {
+  [ "$(id -u)" -eq 0 ] || skip "needs root to run Wine as another user in a user namespace"
+  local before
+  before="$(ls -l --time-style=full-iso "$DRIVE_C")"
+  chmod 0555 "$DRIVE_C"
+  run unshare --user --map-user=1000 --map-group=1000 env USER=root LOGNAME=root DISPLAY= \
+    sh -c 'wine "$1" --suite windows_unit_tests </dev/null; status=$?; wineserver -k; exit $status' \
+    sh "$RUNNER"
+  chmod 0755 "$DRIVE_C"
+  echo "$output"
+  [ "$status" -eq 2 ]
+  [ "$(printf '%s\n' "$output" | grep -c 'Asking for them')" -eq 1 ]
+  [[ "$output" == *"this window has not got them either"*"Nothing was changed."* ]]
+  ! grep -qi "denied" <<<"$output"
+  [ "$(ls -l --time-style=full-iso "$DRIVE_C")" = "$before" ]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  # The report of the refused run is the one thing it leaves, in the kit's own folder.
+  local results=("$KIT_FOLDER"/camera-demos-1.00-win32-tests/results-*)
+  [ "${#results[@]}" -eq 1 ]
+  grep -q "this window has not got them either" "${results[0]}/report.txt"
+}

@@ -7,6 +7,8 @@
 // puts it back at its next start. It adds nothing of its own to any test.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,8 @@ constexpr char kHelp[] =
     "suite as it runs, then \"N passed, M failed\" and the results folder (each suite's XML and\r\n"
     "output, the screenshots of failures and the call logs), to zip and send back.\r\n"
     "Windows open and are clicked while it runs: leave the mouse and the keyboard alone.\r\n"
-    "It needs administrator rights (it changes C:\\KIV.dll, and puts back what was there).\r\n"
+    "It needs administrator rights (it changes C:\\KIV.dll, and puts back what was there), and\r\n"
+    "asks for them once when it has not got them. The report is also in report.txt there.\r\n"
     "\r\n"
     "  --suite NAME    run only this suite (again for more); --list names them\r\n"
     "  --test FILTER   run only the tests the filter names, a GoogleTest filter such as\r\n"
@@ -47,9 +50,20 @@ std::string utf8(const std::wstring& text) {
     return win32::narrowText(text, CP_UTF8);
 }
 
+// The report's copy in the results folder (report.txt), once the folder is made: the user sends
+// it back with the rest, and a runner that asked for rights shows from it what the
+// administrator's window reports.
+HANDLE reportCopy = INVALID_HANDLE_VALUE;
+
 void say(const std::string& text) {
     win32::writeToStandardOutput(text);
+    if (reportCopy != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(reportCopy, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
 }
+
+constexpr wchar_t kReportName[] = L"report.txt";
 
 std::wstring folderOfThisProgram() {
     std::vector<wchar_t> path(32768);
@@ -402,12 +416,96 @@ std::string tooLittleRoomFor(const std::wstring& folder) {
            "another disk with --results.";
 }
 
+// One argument as the C runtime of the started program splits it again.
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring text = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t letter : argument) {
+        if (letter == L'\\') {
+            ++backslashes;
+        } else {
+            text.append(letter == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+        }
+        text += letter;
+    }
+    text.append(backslashes, L'\\');
+    return text + L"\"";
+}
+
+// Shows here what the administrator's runner writes to its report, until it ends; its exit
+// code, or 1 when it ended without one.
+int relayReportOf(HANDLE elevated, const std::wstring& reportPath) {
+    HANDLE report = INVALID_HANDLE_VALUE;
+    for (bool ended = false; !ended;) {
+        ended = WaitForSingleObject(elevated, 500) != WAIT_TIMEOUT;
+        if (report == INVALID_HANDLE_VALUE) {
+            report = CreateFileW(reportPath.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        char bytes[4096];
+        DWORD got = 0;
+        while (report != INVALID_HANDLE_VALUE &&
+               ReadFile(report, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+            win32::writeToStandardOutput(std::string(bytes, got));
+        }
+    }
+    DWORD exitCode = 1;
+    GetExitCodeProcess(elevated, &exitCode);
+    if (report == INVALID_HANDLE_VALUE) {
+        say("run-tests: the administrator's window ended without a report (exit code " +
+            std::to_string(exitCode) + ").\r\n");
+        exitCode = exitCode == 0 ? 1 : exitCode;
+    } else {
+        CloseHandle(report);
+    }
+    return static_cast<int>(exitCode);
+}
+
+// Starts this runner again with the administrator's rights (the system asks the user), with the
+// same arguments and the results folder made here, and shows its report here as it runs.
+int runAsAdministrator(const std::vector<std::string>& arguments, const std::wstring& kit,
+                       const std::wstring& resultsFolder) {
+    say("run-tests: the tests change C:\\KIV.dll (and put back what is there), which needs "
+        "administrator rights. Asking for them...\r\n");
+    std::wstring parameters;
+    for (const std::string& argument : arguments) {
+        parameters += quoted(win32::wideText(argument, CP_ACP)) + L" ";
+    }
+    parameters += L"--results " + quoted(wide(shortPath(resultsFolder))) + L" --elevated";
+    const std::wstring program = kit + L"\\run-tests.exe";
+    SHELLEXECUTEINFOW elevate = {};
+    elevate.cbSize = sizeof elevate;
+    elevate.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    elevate.lpVerb = L"runas";
+    elevate.lpFile = program.c_str();
+    elevate.lpParameters = parameters.c_str();
+    elevate.lpDirectory = kit.c_str();
+    elevate.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&elevate) || elevate.hProcess == nullptr) {
+        RemoveDirectoryW(resultsFolder.c_str());
+        say("run-tests: they were not given. Open a Command Prompt with \"Run as administrator\" "
+            "and run run-tests from there. Nothing was changed.\r\n");
+        return 2;
+    }
+    say("run-tests: the tests run in the administrator's window that opened; its report follows "
+        "here too.\r\n\r\n");
+    const int status = relayReportOf(elevate.hProcess, resultsFolder + L"\\" + kReportName);
+    CloseHandle(elevate.hProcess);
+    // Left empty by a runner that could not run either; a folder with a report stays.
+    RemoveDirectoryW(resultsFolder.c_str());
+    return status;
+}
+
 int run(const std::vector<std::string>& arguments) {
     std::vector<std::string> only;
     std::string filter;
     std::string resultsChosen;
     bool list = false;
     bool showOutput = false;
+    // Started by runAsAdministrator: the rights were asked for once, and are not asked again.
+    bool elevated = false;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
         if (argument == "--help" || argument == "-h" || argument == "/?") {
@@ -416,6 +514,8 @@ int run(const std::vector<std::string>& arguments) {
         }
         if (argument == "--list") {
             list = true;
+        } else if (argument == "--elevated") {
+            elevated = true;
         } else if (argument == "--show-output") {
             showOutput = true;
         } else if (argument == "--suite" && index + 1 < arguments.size()) {
@@ -464,16 +564,20 @@ int run(const std::vector<std::string>& arguments) {
         return 0;
     }
 
+    // What the administrator's runner is given: all but the results folder, made here for it.
+    std::vector<std::string> passedOn;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        if (arguments[index] == "--results") {
+            ++index;
+        } else if (arguments[index] != "--elevated") {
+            passedOn.push_back(arguments[index]);
+        }
+    }
+
     HANDLE oneRunner = CreateMutexA(nullptr, TRUE, "Local\\camera-demos-test-kit");
     if (oneRunner == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
         say("run-tests: another run-tests is running; wait for it to end. Nothing was "
             "changed.\r\n");
-        return 2;
-    }
-    if (!mayCreateFilesInC()) {
-        say("run-tests: the tests change C:\\KIV.dll (and put back what is there), which needs "
-            "administrator rights.\r\nOpen a Command Prompt with \"Run as administrator\" and "
-            "run run-tests from there. Nothing was changed.\r\n");
         return 2;
     }
     std::wstring resultsFolder;
@@ -490,6 +594,22 @@ int run(const std::vector<std::string>& arguments) {
     const std::string roomProblem = tooLittleRoomFor(resultsFolder);
     if (!roomProblem.empty()) {
         say("run-tests: " + roomProblem + " Nothing was changed.\r\n");
+        return 2;
+    }
+    const bool mayChangeC = mayCreateFilesInC();
+    if (!mayChangeC && !elevated) {
+        // The administrator's runner takes the one-runner mark.
+        CloseHandle(oneRunner);
+        return runAsAdministrator(passedOn, kitFolder, resultsFolder);
+    }
+    reportCopy = CreateFileW((resultsFolder + L"\\" + kReportName).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!mayChangeC) {
+        say("run-tests: the tests change C:\\KIV.dll (and put back what is there), which needs "
+            "administrator rights, and this window has not got them either.\r\nOpen a Command "
+            "Prompt with \"Run as administrator\" and run run-tests from there. Nothing was "
+            "changed.\r\n");
         return 2;
     }
     const std::string results = shortPath(resultsFolder);
