@@ -140,6 +140,49 @@ bool startOnce(const std::string& path, std::vector<double>& times, std::vector<
 
 constexpr int kStartUpRounds = 11;
 
+struct IdleThreads {
+    HANDLE started;  // a semaphore each thread releases once
+    HANDLE stop;
+};
+
+DWORD WINAPI waitUntilTold(void* parameter) {
+    const auto* idle = static_cast<const IdleThreads*>(parameter);
+    ReleaseSemaphore(idle->started, 1, nullptr);
+    WaitForSingleObject(idle->stop, INFINITE);
+    return 0;
+}
+
+// What the system's own bookkeeping of one thread that does nothing takes of a process's working
+// set: the programs have one such thread besides their window's (the crash reporter's), and the
+// bare window has none, so this much of their difference to it is the system's, not their code's.
+double idleThreadKiB() {
+    constexpr int kThreads = 4;
+    IdleThreads idle = {CreateSemaphoreA(nullptr, 0, kThreads, nullptr),
+                        CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    PROCESS_MEMORY_COUNTERS before = {};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+    std::vector<HANDLE> threads;
+    for (int index = 0; index < kThreads; ++index) {
+        threads.push_back(CreateThread(nullptr, 64 * 1024, waitUntilTold, &idle,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    }
+    for (int index = 0; index < kThreads; ++index) {
+        WaitForSingleObject(idle.started, INFINITE);
+    }
+    PROCESS_MEMORY_COUNTERS after = {};
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    SetEvent(idle.stop);
+    for (HANDLE thread : threads) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    CloseHandle(idle.started);
+    CloseHandle(idle.stop);
+    return (static_cast<double>(after.WorkingSetSize) -
+            static_cast<double>(before.WorkingSetSize)) /
+           kThreads / 1024.0;
+}
+
 bool measureStartUps(const std::vector<std::string>& programs) {
     std::vector<std::string> paths = {program("bare_window.exe")};
     for (const std::string& name : programs) {
@@ -161,6 +204,7 @@ bool measureStartUps(const std::vector<std::string>& programs) {
         "bare Win32 window: start-up to window shown %.0f ms, peak working set %.1f MiB "
         "(medians of %d alternating rounds)\n",
         bareMs, bareMiB, kStartUpRounds);
+    std::printf("one idle thread: %.0f KiB of working set on this system\n", idleThreadKiB());
     for (std::size_t index = 1; index < paths.size(); ++index) {
         const double ms = summarise(times[index]).median;
         const double mib = summarise(peaks[index]).median;
