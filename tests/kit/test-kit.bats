@@ -132,3 +132,31 @@ teardown() {
   [ "${#results[@]}" -eq 1 ]
   grep -q "this window has not got them either" "${results[0]}/report.txt"
 }
+
+# The platform most users have: the zip unpacked into a 64-bit prefix of its own, where the
+# 32-bit programs meet their system modules in SysWOW64, and the suites that judge module paths
+# (crash reports, the diagnosis of a library that cannot be used) run from it.
+@test "unpacked into a 64-bit prefix, the suites that judge module paths pass" {
+  export WINE_PREFIX_ARCH=win64
+  wine_use_prefix_copy "$PROJECT/build/windows/wine/template64" \
+    "$PROJECT/build/windows/wine/test-kit.bats-wow64"
+  wine_lock_prefix "test-kit.bats-wow64: another run is using the prefix; waiting"
+  local drive_c="$WINEPREFIX/drive_c"
+  [ -d "$drive_c/windows/syswow64" ]
+  rm -f "$drive_c"/KIV-tests-* "$drive_c"/KIV-kept-by-the-tests-* "$drive_c/KIV-camera.dll"
+  head -c 4096 /dev/urandom >"$drive_c/KIV.dll"
+  cp "$drive_c/KIV.dll" "$BATS_TEST_TMPDIR/camera-library-64"
+  local kit="$drive_c/users/Public/Test Kit 64"
+  rm -rf "$kit"
+  mkdir -p "$kit"
+  (cd "$kit" && cmake -E tar xf "$PROJECT/build/windows/camera-demos-1.00-win32-tests.zip")
+  DISPLAY= run wine 'C:\users\Public\Test Kit 64\camera-demos-1.00-win32-tests\run-tests.exe' \
+    --suite crash_tests --suite standin_library_tests
+  wineserver -k >/dev/null 2>&1 || true
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *", 64-bit Windows, "* ]]
+  [ "$(printf '%s\n' "$output" | tr -d '\r' | grep -c '^2 passed, 0 failed$')" -eq 1 ]
+  cmp "$drive_c/KIV.dll" "$BATS_TEST_TMPDIR/camera-library-64"
+  rm -rf "$kit"
+}
