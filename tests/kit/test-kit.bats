@@ -50,6 +50,10 @@ teardown() {
   DISPLAY= run wine "$RUNNER" --suite no_such_suite
   [ "$status" -eq 2 ]
   [[ "$output" == *"there is no suite 'no_such_suite'"* ]]
+  [[ "$(DISPLAY= wine "$RUNNER" --help)" == *"--benchmark"* ]]
+  DISPLAY= run wine "$RUNNER" --benchmark --suite crash_tests
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"--benchmark runs the benchmarks alone"* ]]
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
 }
 

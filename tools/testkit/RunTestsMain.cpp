@@ -40,6 +40,8 @@ constexpr char kHelp[] =
     "  --results FOLDER  put the results there (made if missing) instead of a new folder\r\n"
     "                  results-DATE-TIME beside run-tests\r\n"
     "  --show-output   show each suite's own output as it runs, as well as in its .log\r\n"
+    "  --benchmark     run the benchmarks instead (start-up, memory, a dump, the show) and\r\n"
+    "                  show their figures\r\n"
     "  --list          name the suites and what each runs, and run nothing\r\n";
 
 std::wstring wide(const std::string& utf8) {
@@ -88,6 +90,7 @@ struct Suite {
     std::string program;
     std::string arguments;
     int minutes;
+    bool googleTest = true;  // false for the benchmarks: their figures are their result
 };
 
 // The kit's suites.txt: "NAME|PROGRAM|ARGUMENTS|MINUTES" a line.
@@ -254,9 +257,11 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     const std::string logPath = results + "\\" + suite.name + ".log";
     const std::string folder = results + "\\" + suite.name;
     CreateDirectoryA(folder.c_str(), nullptr);
-    std::string command = "\"" + kit + "\\" + suite.program + "\" " + suite.arguments +
-                          " \"--gtest_output=xml:" + results + "\\" + suite.name + ".xml\"";
-    if (!filter.empty()) {
+    std::string command = "\"" + kit + "\\" + suite.program + "\" " + suite.arguments;
+    if (suite.googleTest) {
+        command += " \"--gtest_output=xml:" + results + "\\" + suite.name + ".xml\"";
+    }
+    if (suite.googleTest && !filter.empty()) {
         command += " \"--gtest_filter=" + filter + "\"";
     }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -301,8 +306,10 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
         echo.sayWhatIsNew();
         if (GetTickCount64() - lastSaid >= 30000) {
             lastSaid = GetTickCount64();
-            say("  " + suite.name + ": " + std::to_string(testsEndedIn(logPath)) + " tests done, " +
-                std::to_string((lastSaid - started) / 1000) + " s\r\n");
+            const std::string done =
+                suite.googleTest ? std::to_string(testsEndedIn(logPath)) + " tests done, " : "";
+            say("  " + suite.name + ": " + done + std::to_string((lastSaid - started) / 1000) +
+                " s\r\n");
         }
     }
     echo.sayWhatIsNew();
@@ -316,6 +323,9 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     CloseHandle(log);
+    if (!suite.googleTest) {
+        return {exitCode == 0, 0, exitCode == 0 ? 0 : 1, 0};
+    }
     std::string xml;
     SystemFiles().read(results + "\\" + suite.name + ".xml", xml);
     const test_kit::SuiteCounts counts = test_kit::countsOfReport(xml);
@@ -504,6 +514,7 @@ int run(const std::vector<std::string>& arguments) {
     std::string resultsChosen;
     bool list = false;
     bool showOutput = false;
+    bool benchmark = false;
     // Started by runAsAdministrator: the rights were asked for once, and are not asked again.
     bool elevated = false;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -516,6 +527,8 @@ int run(const std::vector<std::string>& arguments) {
             list = true;
         } else if (argument == "--elevated") {
             elevated = true;
+        } else if (argument == "--benchmark") {
+            benchmark = true;
         } else if (argument == "--show-output") {
             showOutput = true;
         } else if (argument == "--suite" && index + 1 < arguments.size()) {
@@ -535,7 +548,15 @@ int run(const std::vector<std::string>& arguments) {
         say("run-tests: the kit's suites.txt is missing or empty; unpack the whole kit.\r\n");
         return 2;
     }
-    if (!only.empty()) {
+    if (benchmark) {
+        if (!only.empty() || !filter.empty()) {
+            say("run-tests: --benchmark runs the benchmarks alone, without --suite or --test.\r\n");
+            return 2;
+        }
+        // Their figures are what they are run for: shown as they come.
+        suites = {{"windows_benchmarks", "windows_benchmarks.exe", "", 3, false}};
+        showOutput = true;
+    } else if (!only.empty()) {
         std::vector<Suite> chosen;
         for (const std::string& name : only) {
             bool found = false;
@@ -658,12 +679,16 @@ int run(const std::vector<std::string>& arguments) {
                 result.skipped > 0 ? " (" + std::to_string(result.skipped) +
                                          " skipped, each with its reason in " + suite.name + ".log)"
                                    : "";
-            say(suite.name + ": passed, " + std::to_string(result.tests) + " tests" + skips + ", " +
-                seconds + " s\r\n");
+            const std::string tests =
+                suite.googleTest ? std::to_string(result.tests) + " tests" : "its figures above";
+            say(suite.name + ": passed, " + tests + skips + ", " + seconds + " s\r\n");
         } else {
             ++failed;
-            say(suite.name + ": FAILED, " + std::to_string(result.failures) + " of " +
-                std::to_string(result.tests) + " tests (see " + suite.name + ".log), " + seconds +
+            const std::string tests = suite.googleTest
+                                          ? std::to_string(result.failures) + " of " +
+                                                std::to_string(result.tests) + " tests "
+                                          : "";
+            say(suite.name + ": FAILED, " + tests + "(see " + suite.name + ".log), " + seconds +
                 " s\r\n");
             std::ifstream log(results + "\\" + suite.name + ".log");
             for (const std::string& test : test_kit::failedTests(log)) {
