@@ -137,6 +137,25 @@ teardown() {
   grep -q "this window has not got them either" "${results[0]}/report.txt"
 }
 
+# A kit unpacked where the user may not write (a read-only folder, as a standard user meets one
+# under Program Files): no results folder can be made there, and nothing else changes.
+@test "a kit folder that cannot be written is refused before anything changes" {
+  [ "$(id -u)" -eq 0 ] || skip "needs root to run Wine as another user in a user namespace"
+  local folder="$KIT_FOLDER/camera-demos-1.00-win32-tests"
+  chmod 0555 "$folder"
+  run unshare --user --map-user=1000 --map-group=1000 env USER=root LOGNAME=root DISPLAY= \
+    sh -c 'wine "$1" --suite windows_unit_tests </dev/null; status=$?; wineserver -k; exit $status' \
+    sh "$RUNNER"
+  chmod 0755 "$folder"
+  echo "$output"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"cannot be made"*"unpack the kit into a folder you may write in, or name another with --results. Nothing was changed."* ]]
+  [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
+  [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  ! ls -d "$folder"/results-* 2>/dev/null
+}
+
 # The platform most users have: the zip unpacked into a 64-bit prefix of its own, where the
 # 32-bit programs meet their system modules in SysWOW64, and the suites that judge module paths
 # (crash reports, the diagnosis of a library that cannot be used) run from it.
