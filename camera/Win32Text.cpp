@@ -1,5 +1,7 @@
 #include "Win32Text.h"
 
+#include <vector>
+
 namespace win32 {
 
 std::string narrowText(std::wstring_view text, UINT codePage) {
@@ -59,6 +61,29 @@ bool heldByARunningProgram(const std::wstring& path) {
     }
     CloseHandle(file);
     return false;
+}
+
+std::wstring pathOfThisProgram() {
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return std::wstring(path.data(), length);
+}
+
+bool mayCreateFilesWith(const std::wstring& probeStart) {
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::wstring probe = probeStart + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(GetTickCount() + attempt) + L".tmp";
+        HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            DeleteFileW(probe.c_str());
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS || attempt > 100) {
+            return false;
+        }
+    }
 }
 
 HMODULE moduleOfAddress(const void* address) {

@@ -24,6 +24,15 @@ void writeToStandardOutput(std::string_view utf8);
 // file cannot be opened for writing by anyone, so that tells nothing, and is taken as not held.
 bool heldByARunningProgram(const std::wstring& path);
 
+// The full path of this process's program file, however long.
+std::wstring pathOfThisProgram();
+
+// Whether this process may create files in a folder: a file is created (and deleted again)
+// under a new name starting with the probe's path (for example "C:\\KIV-record-rights-"), since
+// a user without the rights may still change a file that is there already, such as one that an
+// interrupted run left.
+bool mayCreateFilesWith(const std::wstring& probeStart);
+
 // The module (program or library) whose code or data holds the address; null for none.
 HMODULE moduleOfAddress(const void* address);
 

@@ -79,32 +79,6 @@ class SystemFiles : public recording_switch::Files {
     bool remove(const std::string& path) override { return DeleteFileW(wide(path).c_str()) != 0; }
 };
 
-// Whether a file can be created in C:\: tried under a name no file has yet, since a user
-// without the rights may still change a file that is there (one an interrupted run left).
-bool mayCreateFilesInC() {
-    for (unsigned attempt = 0;; ++attempt) {
-        const std::wstring probe = L"C:\\KIV-record-rights-" +
-                                   std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                   std::to_wstring(GetTickCount() + attempt) + L".tmp";
-        HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            DeleteFileW(probe.c_str());
-            return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS || attempt > 100) {
-            return false;
-        }
-    }
-}
-
-std::wstring ownPath() {
-    std::vector<wchar_t> path(32768);
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    return std::wstring(path.data(), length);
-}
-
 std::wstring folderOf(const std::wstring& path) {
     return path.substr(0, path.find_last_of(L'\\'));
 }
@@ -127,7 +101,8 @@ std::wstring copyToLocalFolder(const std::wstring& recorder) {
             }
             return {};
         }
-        if (CopyFileW(ownPath().c_str(), (folder + L"\\recording.exe").c_str(), TRUE) &&
+        if (CopyFileW(win32::pathOfThisProgram().c_str(), (folder + L"\\recording.exe").c_str(),
+                      TRUE) &&
             CopyFileW(recorder.c_str(), (folder + L"\\KIV_recorder.dll").c_str(), TRUE)) {
             return folder;
         }
@@ -184,13 +159,13 @@ int run(const std::vector<std::wstring>& arguments) {
     }
     const Action action = arguments[0] == L"on" ? Action::on : Action::off;
     const bool elevated = arguments.size() == 2;
-    const std::wstring recorder = folderOf(ownPath()) + L"\\KIV_recorder.dll";
+    const std::wstring recorder = folderOf(win32::pathOfThisProgram()) + L"\\KIV_recorder.dll";
     int status = 1;
     if (GetFileAttributesW(recorder.c_str()) == INVALID_FILE_ATTRIBUTES) {
         say("KIV_recorder.dll is not beside this program. Run " +
             recording_switch::wrapperOf(action) +
             " from the folder of the\r\nunpacked package. Nothing was changed.\r\n");
-    } else if (!mayCreateFilesInC()) {
+    } else if (!win32::mayCreateFilesWith(L"C:\\KIV-record-rights-")) {
         if (elevated) {
             say("Even with administrator rights no file can be created in C:\\ here. Ask the "
                 "PC's\r\nadministrator to run " +

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CameraLibraryKeeper.h"
@@ -67,10 +68,12 @@ void say(const std::string& text) {
 
 constexpr wchar_t kReportName[] = L"report.txt";
 
+constexpr char kNeedsRights[] =
+    "run-tests: the tests change C:\\KIV.dll (and put back what is there), which needs "
+    "administrator rights";
+
 std::wstring folderOfThisProgram() {
-    std::vector<wchar_t> path(32768);
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    const std::wstring file(path.data(), length);
+    const std::wstring file = win32::pathOfThisProgram();
     return file.substr(0, file.find_last_of(L'\\'));
 }
 
@@ -183,19 +186,6 @@ std::string machineLines() {
     return lines.str();
 }
 
-bool mayCreateFilesInC() {
-    const std::string probe =
-        "C:\\KIV-tests-rights-" + std::to_string(GetCurrentProcessId()) + ".tmp";
-    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    CloseHandle(file);
-    DeleteFileA(probe.c_str());
-    return true;
-}
-
 // The suite now running, for the console's close and Ctrl+C, which come on a thread of their own.
 HANDLE runningSuite = nullptr;
 volatile LONG stopping = 0;
@@ -222,34 +212,38 @@ int testsEndedIn(const std::string& logPath) {
     return test_kit::testsEnded(log);
 }
 
-// What a suite has written to its log since last asked, on the console too (--show-output).
-class LogEcho {
+// What a file has had written to it since last asked, said here: a suite's log (--show-output),
+// or the report of the administrator's runner. The file is opened once it is there.
+class FileEcho {
   public:
-    LogEcho(const std::string& logPath, bool on)
-        : log_(on ? CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                  : INVALID_HANDLE_VALUE) {}
-    ~LogEcho() {
-        if (log_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(log_);
+    explicit FileEcho(std::wstring path) : path_(std::move(path)) {}
+    ~FileEcho() {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(file_);
         }
     }
-    LogEcho(const LogEcho&) = delete;
-    LogEcho& operator=(const LogEcho&) = delete;
+    FileEcho(const FileEcho&) = delete;
+    FileEcho& operator=(const FileEcho&) = delete;
+
+    bool opened() const { return file_ != INVALID_HANDLE_VALUE; }
 
     void sayWhatIsNew() {
-        if (log_ == INVALID_HANDLE_VALUE) {
-            return;
+        if (file_ == INVALID_HANDLE_VALUE) {
+            file_ = CreateFileW(path_.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         }
         char bytes[4096];
         DWORD got = 0;
-        while (ReadFile(log_, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+        while (file_ != INVALID_HANDLE_VALUE &&
+               ReadFile(file_, bytes, sizeof bytes, &got, nullptr) && got > 0) {
             say(std::string(bytes, got));
         }
     }
 
   private:
-    HANDLE log_;
+    std::wstring path_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
 SuiteResult runSuite(const std::string& kit, const std::string& results, const Suite& suite,
@@ -300,10 +294,12 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     runningSuite = process.hProcess;
     const ULONGLONG started = GetTickCount64();
     ULONGLONG lastSaid = started;
-    LogEcho echo(logPath, showOutput);
+    FileEcho echo(wide(logPath));
     // A long suite says what it is doing: no silent minutes.
     while (WaitForSingleObject(process.hProcess, showOutput ? 200 : 30000) == WAIT_TIMEOUT) {
-        echo.sayWhatIsNew();
+        if (showOutput) {
+            echo.sayWhatIsNew();
+        }
         if (GetTickCount64() - lastSaid >= 30000) {
             lastSaid = GetTickCount64();
             const std::string done =
@@ -312,7 +308,9 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
                 " s\r\n");
         }
     }
-    echo.sayWhatIsNew();
+    if (showOutput) {
+        echo.sayWhatIsNew();
+    }
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     runningSuite = nullptr;
@@ -324,7 +322,7 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     CloseHandle(process.hProcess);
     CloseHandle(log);
     if (!suite.googleTest) {
-        return {exitCode == 0, 0, exitCode == 0 ? 0 : 1, 0};
+        return {exitCode == 0, 0, 0, 0};
     }
     std::string xml;
     SystemFiles().read(results + "\\" + suite.name + ".xml", xml);
@@ -444,31 +442,20 @@ std::wstring quoted(const std::wstring& argument) {
 }
 
 // Shows here what the administrator's runner writes to its report, until it ends; its exit
-// code, or 1 when it ended without one.
+// code, or 1 when it ended without one. (This runner has no report of its own: say() only
+// writes here.)
 int relayReportOf(HANDLE elevated, const std::wstring& reportPath) {
-    HANDLE report = INVALID_HANDLE_VALUE;
+    FileEcho report(reportPath);
     for (bool ended = false; !ended;) {
         ended = WaitForSingleObject(elevated, 500) != WAIT_TIMEOUT;
-        if (report == INVALID_HANDLE_VALUE) {
-            report = CreateFileW(reportPath.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        }
-        char bytes[4096];
-        DWORD got = 0;
-        while (report != INVALID_HANDLE_VALUE &&
-               ReadFile(report, bytes, sizeof bytes, &got, nullptr) && got > 0) {
-            win32::writeToStandardOutput(std::string(bytes, got));
-        }
+        report.sayWhatIsNew();
     }
     DWORD exitCode = 1;
     GetExitCodeProcess(elevated, &exitCode);
-    if (report == INVALID_HANDLE_VALUE) {
+    if (!report.opened()) {
         say("run-tests: the administrator's window ended without a report (exit code " +
             std::to_string(exitCode) + ").\r\n");
         exitCode = exitCode == 0 ? 1 : exitCode;
-    } else {
-        CloseHandle(report);
     }
     return static_cast<int>(exitCode);
 }
@@ -477,8 +464,7 @@ int relayReportOf(HANDLE elevated, const std::wstring& reportPath) {
 // same arguments and the results folder made here, and shows its report here as it runs.
 int runAsAdministrator(const std::vector<std::string>& arguments, const std::wstring& kit,
                        const std::wstring& resultsFolder) {
-    say("run-tests: the tests change C:\\KIV.dll (and put back what is there), which needs "
-        "administrator rights. Asking for them...\r\n");
+    say(std::string(kNeedsRights) + ". Asking for them...\r\n");
     std::wstring parameters;
     for (const std::string& argument : arguments) {
         parameters += quoted(win32::wideText(argument, CP_ACP)) + L" ";
@@ -617,7 +603,7 @@ int run(const std::vector<std::string>& arguments) {
         say("run-tests: " + roomProblem + " Nothing was changed.\r\n");
         return 2;
     }
-    const bool mayChangeC = mayCreateFilesInC();
+    const bool mayChangeC = win32::mayCreateFilesWith(L"C:\\KIV-tests-rights-");
     if (!mayChangeC && !elevated) {
         // The administrator's runner takes the one-runner mark.
         CloseHandle(oneRunner);
@@ -627,10 +613,9 @@ int run(const std::vector<std::string>& arguments) {
                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!mayChangeC) {
-        say("run-tests: the tests change C:\\KIV.dll (and put back what is there), which needs "
-            "administrator rights, and this window has not got them either.\r\nOpen a Command "
-            "Prompt with \"Run as administrator\" and run run-tests from there. Nothing was "
-            "changed.\r\n");
+        say(std::string(kNeedsRights) +
+            ", and this window has not got them either.\r\nOpen a Command Prompt with \"Run as "
+            "administrator\" and run run-tests from there. Nothing was changed.\r\n");
         return 2;
     }
     const std::string results = shortPath(resultsFolder);
