@@ -95,8 +95,7 @@ class CrashWatch final : public CallWatch {
     volatile DWORD callStartedAt_ = 0;
     // The call during which a close request came, 0 for none: the reporter's alone.
     LONG closeHeldInCall_ = 0;
-    // The question's box while it is up, and the call it asks about: the reporter's alone.
-    HWND questionBox_ = nullptr;
+    // The call the question's box asks about while it is up: the reporter's alone.
     LONG questionCall_ = 0;
     volatile LONG pending_ = 0;
     LibraryCrash crash_ = {};
