@@ -384,8 +384,6 @@ void probePastTheEnd(std::uint8_t* buffer) {
     IsBadWritePtr(buffer + kDumpBufferSize, 4096);
 }
 
-// What Windows' I/O manager does before a read: every page of the length asked for must be
-// writable, however few bytes then arrive. (Wine's read touches only the bytes it gets.)
 // A real ReadFile of a length of the library's own straight into the buffer, as a library
 // written against a heap buffer reads its port. Windows checks that the whole length can be
 // written before it reads, and fails the read (ERROR_NOACCESS) with the buffer untouched if not.
@@ -405,6 +403,8 @@ bool readFileInto(const std::wstring& path, std::uint8_t* buffer, std::int32_t l
     return whole;
 }
 
+// What Windows' I/O manager does before a read: every page of the length asked for must be
+// writable, however few bytes then arrive. (Wine's read touches only the bytes it gets.)
 bool wholeLengthWritable(const std::uint8_t* buffer, std::size_t length) {
     const auto start = reinterpret_cast<std::uintptr_t>(buffer);
     std::uintptr_t at = start;
