@@ -458,11 +458,11 @@ TEST_F(FramedemoTest, TheLogIsOnTheScreenWhileTheLibraryWorks) {
         Sleep(600);
         RECT area = driver::clientRectOnScreen(logWindow);
         area.right -= GetSystemMetrics(SM_CXVSCROLL);
-        driver::Picture shown = driver::captureScreen(area);
-        for (int read = 1; read < 5 && isAllBlack(shown); ++read) {
-            Sleep(100);
+        driver::Picture shown;
+        driver::waitUntil(400, [&] {
             shown = driver::captureScreen(area);
-        }
+            return !isAllBlack(shown);
+        });
         const std::vector<int> lines = inkedLineWidths(shown);
         ASSERT_EQ(lines.size(), 2u) << "lines shown while the library works";
         EXPECT_GT(lines[1], lines[0]) << "the second line is not \"Dumping Frame....\"";
