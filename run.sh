@@ -259,7 +259,9 @@ fi
 # Runs a command in a process group of its own, waits for it, and returns its exit status; an
 # interruption meanwhile ends the run.
 apart() {
-  setsid "$@" &
+  stop_if_interrupted
+  # Without the prefix's lock (see wine_lock_prefix): what it starts may outlive the run.
+  setsid "$@" 8>&- &
   running_child=$!
   local status=0 waited=0
   while :; do
@@ -351,8 +353,12 @@ else
 fi
 # The prefix is this run's alone until it ends: another run waits, and no run ends a Wine
 # server that another one uses.
-wine_lock_prefix "run.sh: another run.sh is using $shown_prefix; waiting"
+wine_lock_prefix run.sh "run.sh: another run.sh is using $shown_prefix; waiting"
 run_prefix="$WINEPREFIX"
+# A run that was killed (kill -9, a closed terminal) could not end its display and Wine's
+# programs: they are ended now, and what this run starts is marked in their place.
+wine_end_leftovers run.sh
+wine_mark_run
 
 if [ -n "$record" ]; then
   # The recording library stands at C:\KIV.dll and passes every call on to the camera's own,
@@ -409,8 +415,10 @@ if [ -n "${DISPLAY:-}" ]; then
   exit "$status"
 fi
 
-wine_start_display
+# Set before the display starts: a Ctrl+C in the moment it starts ends the run through set -e,
+# and the display must go with it.
 trap 'wine_stop; on_exit' EXIT
+wine_start_display
 mkdir -p "$build/screenshots"
 screenshot="$build/screenshots/$program-$(date +%Y%m%d-%H%M%S)-$$.png"
 set +e

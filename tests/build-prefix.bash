@@ -9,5 +9,5 @@ source "$PROJECT/tools/wine-env.sh"
 # alongside the others; a second run of the same file waits. $1 names the file.
 use_own_prefix() {
   wine_use_prefix_copy "$PROJECT/build/windows/wine/template" "$PROJECT/build/windows/wine/$1"
-  wine_lock_prefix "$1: another run is using the prefix; waiting"
+  wine_lock_prefix "$1" "$1: another run is using the prefix; waiting"
 }

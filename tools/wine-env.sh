@@ -161,13 +161,65 @@ wine_documents_beside_prefix() {
 }
 
 # Holds the current prefix until this shell ends, so that no other run starts or ends Wine in it
-# meanwhile; a run that finds it held says so (the message given) and waits.
+# meanwhile; a run that finds it held says so (the message given) and waits. WHO names the caller
+# in its lines, and is what a command line of a run of its kind contains: a holder that is no such
+# run (a program left over from a run that was cut, which kept the lock's file open) is named
+# after a few seconds, with how to end it.
+#
+# The lock's file stays open on descriptor 8 for the shell's life. A process started meanwhile
+# inherits it, and would hold the lock for as long as it lives: every program a run starts that
+# may outlive it (Xvfb, socat, Wine's programs, and so Wine's server) is started with descriptor 8
+# closed (8>&-).
 wine_lock_prefix() {
-  exec 8>"$WINEPREFIX.run-lock"
-  if ! flock -n 8; then
-    echo "$1" >&2
-    flock 8
-  fi
+  local who="$1" message="$2" lock="$WINEPREFIX.run-lock"
+  exec 8>"$lock"
+  flock -n 8 && return 0
+  echo "$message" >&2
+  flock -w 5 8 && return 0
+  local pid command
+  while read -r pid; do
+    command="$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" || continue
+    [[ "$command" != *"$who"* ]] || continue
+    echo "$who: the prefix's lock ($lock) is held by process $pid ($command), which is no $who; it is likely left over from a run that was cut: end it with 'kill $pid' (the wait goes on by itself)" >&2
+  done < <(wine_holders_of "$lock")
+  flock 8
+}
+
+# The processes, other than this shell, that have FILE open: a process id a line.
+wine_holders_of() {
+  find /proc/[0-9]*/fd -lname "$1" 2>/dev/null | cut -d / -f 3 | sort -un | grep -vx "$$" || true
+}
+
+# The marker in the environment of every program a run starts on the current prefix, once it
+# holds the prefix: WINE_RUN_OF=PREFIX.
+wine_mark_run() {
+  export WINE_RUN_OF="$WINEPREFIX"
+}
+
+# Ends what a run on the current prefix that was cut (killed, so that its own ending never ran)
+# left running: its display, its Wine programs and Wine's server, known by the marker that
+# wine_mark_run gave them. Called once the prefix's lock is held, when no run uses the prefix.
+# WHO names the caller in the line that says what was ended.
+wine_end_leftovers() {
+  local who="$1" pid pids=() names=()
+  while read -r pid; do
+    [ -n "$pid" ] || continue
+    pids+=("$pid")
+    names+=("$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | cut -c 1-60)")
+  done < <(grep -lzx -- "WINE_RUN_OF=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
+    cut -d / -f 3 | grep -vx "$$")
+  [ "${#pids[@]}" -gt 0 ] || return 0
+  local IFS=,
+  echo "$who: ending what a run that was cut left running on $WINEPREFIX: ${names[*]}" >&2
+  unset IFS
+  wineserver -k >/dev/null 2>&1 8>&- || true
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  local tries=0
+  while [ "$tries" -lt 20 ] && kill -0 "${pids[@]}" 2>/dev/null; do
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  kill -KILL "${pids[@]}" 2>/dev/null || true
 }
 
 # Starts a private Xvfb on a free display number and exports DISPLAY. It runs in a session of
@@ -176,7 +228,7 @@ wine_lock_prefix() {
 wine_start_display() {
   local display_file
   display_file="$(mktemp)"
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 8>&- &
   WINE_XVFB_PID=$!
   local tries=0
   while [ ! -s "$display_file" ]; do
@@ -197,7 +249,7 @@ wine_start_display() {
 wine_join_com1_and_com2() {
   WINE_PTY_DIR="$(mktemp -d)"
   socat pty,raw,echo=0,link="$WINE_PTY_DIR/com1" pty,raw,echo=0,link="$WINE_PTY_DIR/com2" \
-    </dev/null >"$WINE_PTY_DIR/socat.log" 2>&1 &
+    </dev/null >"$WINE_PTY_DIR/socat.log" 2>&1 8>&- &
   WINE_SOCAT_PID=$!
   local tries=0
   until [ -e "$WINE_PTY_DIR/com1" ] && [ -e "$WINE_PTY_DIR/com2" ]; do
@@ -212,7 +264,7 @@ wine_join_com1_and_com2() {
   local port
   for port in com1 com2; do
     wine reg add 'HKLM\Software\Wine\Ports' /v "${port^^}" /t REG_SZ /d "$WINE_PTY_DIR/$port" \
-      /f >/dev/null 2>&1
+      /f >/dev/null 2>&1 8>&-
   done
   wineserver -w
 }

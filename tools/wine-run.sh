@@ -44,7 +44,9 @@ if [ -n "$template" ]; then
 else
   wine_use_prefix "$prefix"
 fi
-wine_lock_prefix "wine-run: another run is using $prefix; waiting"
+wine_lock_prefix wine-run "wine-run: another run is using $prefix; waiting"
+wine_end_leftovers wine-run
+wine_mark_run
 wine_documents_beside_prefix
 # The prefix is the tests' own: the test programs may put their libraries at C:\KIV.dll, which a
 # test program refuses to do on a machine without this file (a PC with a camera library there).
@@ -63,7 +65,7 @@ fi
 wine_start_display
 
 set +e
-wine "$@"
+wine "$@" 8>&-
 status=$?
 set -e
 exit "$status"

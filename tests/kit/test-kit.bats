@@ -163,7 +163,7 @@ teardown() {
   export WINE_PREFIX_ARCH=win64
   wine_use_prefix_copy "$PROJECT/build/windows/wine/template64" \
     "$PROJECT/build/windows/wine/test-kit.bats-wow64"
-  wine_lock_prefix "test-kit.bats-wow64: another run is using the prefix; waiting"
+  wine_lock_prefix test-kit.bats "test-kit.bats-wow64: another run is using the prefix; waiting"
   local drive_c="$WINEPREFIX/drive_c"
   [ -d "$drive_c/windows/syswow64" ]
   rm -f "$drive_c"/KIV-tests-* "$drive_c"/KIV-kept-by-the-tests-* "$drive_c/KIV-camera.dll"

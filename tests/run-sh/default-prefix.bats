@@ -14,14 +14,14 @@ setup_file() {
   )
 }
 
-# The processes whose environment names the prefix: Wine's server and programs of a run on it.
-processes_of_prefix() {
-  local process
-  for process in /proc/[0-9]*; do
-    if tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qx "WINEPREFIX=$1"; then
-      printf '%s ' "${process#/proc/}"
-    fi
-  done
+# A case that fails ends what it started: the run's process group, and Wine and the display on
+# the prefix.
+teardown() {
+  if [ -n "${RUN_PID:-}" ]; then
+    kill -KILL -- "-$RUN_PID" 2>/dev/null || true
+  fi
+  end_processes_of_prefix "$BUILD/wineprefix"
+  rm -rf "$SCRATCH"
 }
 
 # As a terminal's Ctrl+C does, the signal goes to run.sh's whole process group, Wine and Xvfb
@@ -38,16 +38,17 @@ processes_of_prefix() {
     # shellcheck disable=SC2086
     KIV_DUMP_DELAY_MS=30000 perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
       "$PROJECT/run.sh" $arguments >"$SCRATCH/run.out" 2>&1 &
-    local pid=$!
+    RUN_PID=$!
     for _ in $(seq 1200); do
       { [ -z "$marker" ] || grep -q -- "$marker" "$SCRATCH/run.out"; } && break
       sleep 0.1
     done
     sleep "$pause"
-    kill -INT -- -"$pid"
+    kill -INT -- -"$RUN_PID"
     local status=0 sent ended
     sent=$(date +%s%N)
-    wait "$pid" || status=$?
+    wait "$RUN_PID" || status=$?
+    RUN_PID=""
     ended=$(date +%s%N)
     echo "$stage -> $status after $(((ended - sent) / 1000000)) ms:"
     cat "$SCRATCH/run.out"

@@ -37,3 +37,18 @@ expect_refusals() {
     ! printf '%s\n' "$output" | grep -v '^run\.sh: '
   done
 }
+
+# Every process that a run on the prefix started: they carry the prefix in their environment.
+processes_of_prefix() {
+  grep -lzx -- "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d / -f 3 | tr '\n' ' ' ||
+    true
+}
+
+# Ends whatever runs on the prefix: Wine's programs and server, and the display.
+end_processes_of_prefix() {
+  (export WINEPREFIX="$1" && wineserver -k) >/dev/null 2>&1 || true
+  local left
+  left="$(processes_of_prefix "$1")"
+  # shellcheck disable=SC2086
+  [ -z "$left" ] || kill -KILL $left 2>/dev/null || true
+}
