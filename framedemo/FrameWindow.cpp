@@ -52,6 +52,10 @@ class FrameWindowView final : public FrameDumpView {
         if (!IsWindow(picture_)) {
             return gone_;
         }
+        // A repaint that came due while the handler held the thread (the area was uncovered
+        // during the library call) is served now, before the picture: served after it, at the
+        // loop's next pass, it would wipe the picture the user just asked for.
+        UpdateWindow(picture_);
         return canvas_.emplace(picture_);
     }
 

@@ -323,11 +323,13 @@ TEST_F(FramedemoTest, AColourSchemeSwitchedOnWhileTheProgramRunsGivesThePictureO
     })) << "the scheme did not take";
 
     constexpr COLORREF kLightGrey = RGB(192, 192, 192);
-    // Covered and shown again, as by another window: a repaint of the background alone.
-    RedrawWindow(program->control(IDC_PIC), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    // The test repaints nothing: the switch alone brings the new background (the system repaints
+    // every visible window after a switch, and the program repaints the area on the colour
+    // change's message).
     const driver::Picture repainted =
         pictureOnceItShows([&](const driver::Picture& p) { return p.at(100, 100) == kLightGrey; });
-    EXPECT_EQ(repainted.at(100, 100), kLightGrey) << "the repaint kept the colour of the start";
+    EXPECT_EQ(repainted.at(100, 100), kLightGrey)
+        << "the area kept the colour of the start: the program did not repaint it";
     EXPECT_EQ(repainted.at(0, 0), kLightGrey);
     dumpAndWait();
     const driver::Picture cleared = pictureOnceItShows(
@@ -335,6 +337,36 @@ TEST_F(FramedemoTest, AColourSchemeSwitchedOnWhileTheProgramRunsGivesThePictureO
     EXPECT_EQ(cleared.at(0, 0), makeColor(200, 0, 0));
     EXPECT_EQ(cleared.at(100, 100), kLightGrey);
     EXPECT_EQ(cleared.at(150, 5), kLightGrey);
+    closeCleanly();
+}
+
+// The picture area uncovered while the library works (another window was over it): its repaint
+// is due once the call returns, and is served before the new picture is drawn, which it would
+// otherwise wipe at the next pass of the message loop.
+TEST_F(FramedemoTest, ARepaintThatCameDueDuringTheDumpDoesNotWipeTheNewPicture) {
+    open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 3})}, {"KIV_DUMP_DELAY_MS", "1500"}});
+    program->click(program->control(IDC_DF));
+    // The window's thread answers nothing while the handler runs: the library's log tells.
+    ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] {
+        const std::vector<std::string> calls = loggedCallTexts();
+        return std::count(calls.begin(), calls.end(), "CAM_Ping -> 1") == 1;
+    }));
+    RedrawWindow(program->control(IDC_PIC), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] { return log() == kCompleteLog; }));
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kSettleTimeoutMs));
+    // Read once no repaint is due any more and the program has waited for input since, when
+    // what it drew is on the screen: a repaint served after the picture would show by now.
+    HWND area = program->control(IDC_PIC);
+    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs,
+                                  [&] { return !GetUpdateRect(area, nullptr, FALSE); }));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSettleTimeoutMs,
+                        &ignored);
+    const driver::Picture shown = pictureOnceItShows(
+        [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
+    EXPECT_EQ(shown.at(0, 0), makeColor(200, 0, 0)) << "the repaint wiped the new picture";
+    EXPECT_EQ(shown.at(1, 0), makeColor(200, 0, 0));
+    EXPECT_EQ(shown.at(100, 100), background());
     closeCleanly();
 }
 
