@@ -12,6 +12,11 @@ std::int32_t CameraLibrary::init(const char* portName) {
 }
 
 std::int32_t CameraLibrary::closePort() {
+    if (portCloseBegun_) {
+        return 0;
+    }
+    // Marked before the call: a request served inside it finds the close begun.
+    portCloseBegun_ = true;
     return call<NoArgumentFunction>(closePort_, "CAM_ClosePort");
 }
 

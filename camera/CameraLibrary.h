@@ -32,6 +32,8 @@ class CameraLibrary {
 
     // portName must be NUL-terminated and is only read during the call.
     std::int32_t init(const char* portName);
+    // The port is closed once in a process: a later call, or one made inside the first (by
+    // whatever the library serves there), returns 0 without calling the library.
     std::int32_t closePort();
     // The command byte travels in the low 8 bits of the argument word.
     std::int32_t trackLight(std::uint8_t lightCommand);
@@ -81,6 +83,7 @@ class CameraLibrary {
     std::string path_;
     DynamicLibrary library_;
     CallWatch* watch_ = nullptr;
+    bool portCloseBegun_ = false;
     std::optional<FunctionAddress> init_;
     std::optional<FunctionAddress> closePort_;
     std::optional<FunctionAddress> trackLight_;

@@ -18,6 +18,13 @@
 //                          window messages for N ms, as a library built on a window-based serial
 //                          control does while it waits for the port; each such call then also
 //                          logs a "begin" line before it serves them (default 0)
+//   KIV_CLOSE_SERVES_MESSAGES_MS N: CAM_ClosePort serves the calling thread's window messages
+//                          for N ms, as KIV_SERVE_MESSAGES_MS has the other calls do, and logs
+//                          a "begin" line before (default 0)
+//   KIV_READ_TITLES_MS     N: every call, CAM_ClosePort included, reads the title of every
+//                          top-level window of its process (EnumWindows, GetWindowText on each),
+//                          as libraries that look for their host window do, again and again for
+//                          N ms, at least once; it logs "FUNCTION reads window titles" before
 //   KIV_MEASURE_CONTROLS   "1": CAM_ClosePort first logs, for each control of the program's
 //                          window, how its text fits and whether its font has the glyphs
 //   KIV_DUMP_UNDERRUN      N: CAM_DumpFrame also writes the N bytes just before the buffer
@@ -205,11 +212,38 @@ void hangUntilTold(const std::string& eventName) {
     }
 }
 
+BOOL CALLBACK readTitleOfThisProcessWindow(HWND window, LPARAM) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId()) {
+        // For a window of another thread of the process, a message sent to that thread: the
+        // calling thread serves the messages sent to it while it waits for the answer.
+        char title[256];
+        GetWindowTextA(window, title, sizeof title);
+    }
+    return TRUE;
+}
+
+// A library that looks for its host window in each call, by the titles of its process's windows.
+void readWindowTitles(const char* function) {
+    const std::int32_t milliseconds = numberSetting("KIV_READ_TITLES_MS", 0);
+    if (milliseconds <= 0) {
+        return;
+    }
+    logLine(std::string(function) + " reads window titles");
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    do {
+        EnumWindows(readTitleOfThisProcessWindow, 0);
+        Sleep(1);
+    } while (GetTickCount64() < end);
+}
+
 // A nested message loop of the kind a library built on a window-based serial control runs while
 // it waits: everything the thread gets is dispatched, and a quit it takes is posted again when
 // it ends, as a well-behaved nested loop does.
-void serveMessagesWhileWaiting(const char* function) {
-    const std::int32_t milliseconds = numberSetting("KIV_SERVE_MESSAGES_MS", 0);
+void serveMessagesWhileWaiting(const char* function,
+                               const char* settingName = "KIV_SERVE_MESSAGES_MS") {
+    const std::int32_t milliseconds = numberSetting(settingName, 0);
     if (milliseconds <= 0) {
         return;
     }
@@ -724,6 +758,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     std::string call = std::string("CAM_Init port=") +
                        call_log::hexBytesThroughNul(portName, call_log::kLongestLoggedPortName) +
                        " window=" + windowState();
+    readWindowTitles("CAM_Init");
     serveMessagesWhileWaiting("CAM_Init");
     crashIfAsked("CAM_Init");
     if (const std::int32_t after = numberSetting("KIV_THREAD_FAULT_MS", 0); after > 0) {
@@ -755,6 +790,8 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
             logLine(line);
         }
     }
+    readWindowTitles("CAM_ClosePort");
+    serveMessagesWhileWaiting("CAM_ClosePort", "KIV_CLOSE_SERVES_MESSAGES_MS");
     crashIfAsked("CAM_ClosePort");
     std::string call = "CAM_ClosePort";
     if (serialMode() && serialPort() != INVALID_HANDLE_VALUE) {
@@ -770,6 +807,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
+    readWindowTitles("CAM_TrackLight");
     serveMessagesWhileWaiting("CAM_TrackLight");
     crashIfAsked("CAM_TrackLight");
     std::int32_t result = resultOf("CAM_TrackLight", "KIV_TRACKLIGHT_RESULT");
@@ -789,6 +827,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightC
 }
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Ping() {
+    readWindowTitles("CAM_Ping");
     crashIfAsked("CAM_Ping");
     const std::int32_t result = resultOf("CAM_Ping", "KIV_PING_RESULT");
     logCall("CAM_Ping", result);
@@ -808,6 +847,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
                                    L"The recorded dump " + call->dump + L" cannot be read whole.");
         }
     } else {
+        readWindowTitles("CAM_DumpFrame");
         serveMessagesWhileWaiting("CAM_DumpFrame");
         hangUntilTold(setting("KIV_HANG_UNTIL"));
         const std::int32_t delay = numberSetting("KIV_DUMP_DELAY_MS", 0);

@@ -99,4 +99,15 @@ TEST_F(CameraLibraryTest, PortOpensWithExactlyCom1AndNulAndClosesUnconditionally
     EXPECT_EQ(calls(), (std::vector<Call>{{"CAM_Init", "43 4F 4D 31 00"}, {"CAM_ClosePort", ""}}));
 }
 
+// The port's close is the library's last call, made once in a process: a request that comes
+// inside that call (a library that serves the window's messages there) or after it is not
+// passed on.
+TEST_F(CameraLibraryTest, ThePortIsClosedOnceWhoeverAsksAgainAndWhenever) {
+    fake_camera::state().insideClosePort = [&] { camera::CameraPort::close(library); };
+    camera::CameraPort::open(library);
+    camera::CameraPort::close(library);
+    camera::CameraPort::close(library);
+    EXPECT_EQ(calls(), (std::vector<Call>{{"CAM_Init", "43 4F 4D 31 00"}, {"CAM_ClosePort", ""}}));
+}
+
 }  // namespace

@@ -35,7 +35,11 @@ std::int32_t CAMERA_CALL init(const char* portName) {
     return record("CAM_Init", bytesThroughNul(portName));
 }
 std::int32_t CAMERA_CALL closePort() {
-    return record("CAM_ClosePort");
+    const std::int32_t result = record("CAM_ClosePort");
+    if (state().insideClosePort) {
+        state().insideClosePort();
+    }
+    return result;
 }
 std::int32_t CAMERA_CALL trackLight(std::uint32_t command) {
     return record("CAM_TrackLight", std::to_string(command));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -29,6 +30,8 @@ struct State {
     std::vector<std::uint8_t> frame;  // what CAM_DumpFrame writes, from index 1
     // Bytes CAM_DumpFrame also writes, counted from the buffer's first byte, outside it too.
     std::vector<std::ptrdiff_t> strayWrites;
+    // Run inside CAM_ClosePort, as whatever a library serves inside its call.
+    std::function<void()> insideClosePort;
 };
 
 State& state();

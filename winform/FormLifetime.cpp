@@ -18,8 +18,12 @@ void hold(FormState& state, HeldRequest request) {
     }
 }
 
-void unload(HWND form, const FormLayout& layout) {
-    layout.onUnload(form);
+// The one start of the unload: from here on the program is closing, whatever the unload's own
+// library call serves.
+void unload(HWND form, FormState& state) {
+    state.activity = FormActivity::unloading;
+    state.held = HeldRequest::none;
+    state.layout->onUnload(form);
     PostQuitMessage(0);
 }
 
@@ -46,12 +50,16 @@ class HandlerScope {
             // held, so that a close request the dropping lets through is held like any other.
             internal::dropPendingInput(form_);
         }
+        if (alreadyClosing(state_)) {
+            // The session's end destroyed the window while the input was dropped: unloaded.
+            return;
+        }
         state_.activity = FormActivity::idle;
         const HeldRequest held = state_.held;
         state_.held = HeldRequest::none;
         if (held == HeldRequest::unload) {
             // The window was destroyed inside a library call; the call has returned now.
-            guarded(nullptr, state_.layout->programName, [&] { unload(form_, *state_.layout); });
+            guarded(nullptr, state_.layout->programName, [&] { unload(form_, state_); });
         } else if (held != HeldRequest::none && IsWindow(form_)) {
             // A close request, or a session's end that was refused while the camera worked and
             // not called off: the window closes now.
@@ -82,19 +90,21 @@ LRESULT CALLBACK formProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lP
     if (state == nullptr) {
         return DefWindowProcA(form, message, wParam, lParam);
     }
-    const FormLayout& layout = *state->layout;
-    return guarded(form, layout.programName, [&]() -> LRESULT {
+    return guarded(form, state->layout->programName, [&]() -> LRESULT {
         if (message == WM_DESTROY) {
             // Whoever destroys the window (the user's close, the session's end, a camera
             // library inside its own call), the port is closed once, never inside a call.
+            if (alreadyClosing(*state)) {
+                return 0;
+            }
             if (!portMayCloseNow(*state)) {
                 hold(*state, HeldRequest::unload);
             } else {
-                unload(form, layout);
+                unload(form, *state);
             }
             return 0;
         }
-        return layout.windowProcedure(form, message, wParam, lParam);
+        return state->layout->windowProcedure(form, message, wParam, lParam);
     });
 }
 
@@ -150,6 +160,22 @@ void dropPendingInput(HWND form) {
 
 LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
     FormState* state = internal::stateOf(form);
+    if (state != nullptr && alreadyClosing(*state)) {
+        switch (message) {
+            case WM_SYSCOMMAND:
+                if ((wParam & 0xFFF0) != SC_CLOSE) {
+                    break;
+                }
+                [[fallthrough]];
+            case WM_CLOSE:
+            case WM_ENDSESSION:
+                return 0;
+            case WM_QUERYENDSESSION:
+                // The port's close is under way, and the program ends right after it: the
+                // session waits for that, as for a call of a handler's.
+                return FALSE;
+        }
+    }
     switch (message) {
         case WM_NEXTDLGCTL:
             internal::moveFocus(form, wParam, lParam);
@@ -232,7 +258,7 @@ void showMessage(HWND form, const char* programName, const char* text) {
         ShutdownBlockReasonDestroy(form);
     }
     MessageBoxA(form, text, programName, MB_OK);
-    if (state != nullptr && IsWindow(form)) {
+    if (state != nullptr && IsWindow(form) && state->activity == FormActivity::waitingForUser) {
         state->activity = FormActivity::working;
         ShutdownBlockReasonCreate(form, kBusyReason);
     }

@@ -17,6 +17,10 @@ enum class FormActivity : unsigned char {
     waitingForUser,
     // The handler is done with the camera and drops the input made meanwhile.
     finishing,
+    // The window's unload has begun: the port is being closed, or is closed, and the program
+    // ends. Every later request (a close of any kind, the session's end, a destroy) finds the
+    // program closing already, also one that a library serves inside CAM_ClosePort.
+    unloading,
 };
 
 // What was asked of the form while a handler ran, served once it has ended. A later request
@@ -43,15 +47,21 @@ struct FormState {
     HeldRequest held;
 };
 
-// The form's two questions of its state. Whether the window may close now: not while a handler
+// The form's three questions of its state. Whether the program is closing already: its unload
+// has begun, and no request starts another.
+inline bool alreadyClosing(const FormState& state) {
+    return state.activity == FormActivity::unloading;
+}
+//  Whether the window may close now: not while a handler
 // runs, whatever it does; a close request waits for its end.
 inline bool mayCloseNow(const FormState& state) {
     return state.activity == FormActivity::idle;
 }
 // Whether the port may be closed now, so that the window may be destroyed and the session may
-// end: not while a library call, or the show between its calls, is under way.
+// end: not while a library call, or the show between its calls, is under way, nor while the
+// port's close itself runs.
 inline bool portMayCloseNow(const FormState& state) {
-    return state.activity != FormActivity::working;
+    return state.activity != FormActivity::working && !alreadyClosing(state);
 }
 
 }  // namespace winform

@@ -357,8 +357,8 @@ TEST_F(FramedemoTest, ARepaintThatCameDueDuringTheDumpDoesNotWipeTheNewPicture) 
     // Read once no repaint is due any more and the program has waited for input since, when
     // what it drew is on the screen: a repaint served after the picture would show by now.
     HWND area = program->control(IDC_PIC);
-    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs,
-                                  [&] { return !GetUpdateRect(area, nullptr, FALSE); }));
+    ASSERT_TRUE(
+        driver::waitUntil(kSettleTimeoutMs, [&] { return !GetUpdateRect(area, nullptr, FALSE); }));
     DWORD_PTR ignored = 0;
     SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSettleTimeoutMs,
                         &ignored);

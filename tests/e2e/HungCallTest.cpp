@@ -70,20 +70,6 @@ class HungDumpTest : public ProgramFixture {
         hungSince_ = GetTickCount64();
     }
 
-    // A close request for the program as taskkill makes it, without /f: the system's own tool.
-    void askToCloseWithTaskkill() const {
-        std::string command = "taskkill.exe /pid " + std::to_string(program->processId());
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
-                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
-            << "taskkill did not start: " << GetLastError();
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, kStepTimeoutMs), WAIT_OBJECT_0);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-
     void releaseTheCall() const { SetEvent(release_); }
 
     std::string releaseName_;

@@ -473,4 +473,95 @@ INSTANTIATE_TEST_SUITE_P(
                     RepeatCase{"LightOn", "lampdemo.exe", IDC_LIGHTON, "CAM_TrackLight"}),
     [](const testing::TestParamInfo<RepeatCase>& info) { return info.param.name; });
 
+// Requests that come while the unload's CAM_ClosePort runs. A library may serve messages inside
+// that call, or read the titles of its process's windows in it (for a window of another thread,
+// a message sent there, and the calling thread serves what is sent to it while it waits for the
+// answer): whatever arrives then finds the program closing already. No request starts a second
+// unload, and the port is closed once, as the last call, with exit code 0. (The user's own close
+// with the mouse or Alt+F4 cannot come: the window is off the screen once its destruction began.)
+class UnloadOverlapTest;
+
+struct UnloadCase {
+    const char* name;
+    const char* setting;
+    const char* beginLine;
+    void (*request)(UnloadOverlapTest& test, HWND form);
+};
+
+void PrintTo(const UnloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnloadOverlapTest : public OverlapTest, public testing::WithParamInterface<UnloadCase> {
+  public:
+    static void askToEndTheSession(UnloadOverlapTest&, HWND form) {
+        DWORD_PTR answer = FALSE;
+        SendMessageTimeoutA(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                            kStepTimeoutMs, &answer);
+        SendNotifyMessageA(form, WM_ENDSESSION, answer, ENDSESSION_LOGOFF);
+    }
+    static void taskkill(UnloadOverlapTest& test, HWND) { test.askToCloseWithTaskkill(); }
+};
+
+TEST_P(UnloadOverlapTest, ARequestDuringThePortsCloseStartsNoSecondUnload) {
+    open("framedemo.exe", {{GetParam().setting, "1500"}});
+    const HWND form = program->form();
+    PostMessageA(form, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return logged(GetParam().beginLine); }))
+        << "the port's close did not begin";
+    GetParam().request(*this, form);
+
+    const std::optional<DWORD> exitCode = program->waitForExit(kGoneTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 0u);
+    const std::vector<std::string> calls = loggedCallTexts();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const auto& call) { return startsWith(call, "CAM_ClosePort"); }),
+              2)
+        << "the port's close began more than once";
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
+}
+
+constexpr const char* kCloseServesMessages = "KIV_CLOSE_SERVES_MESSAGES_MS";
+constexpr const char* kCloseServesBegins = "CAM_ClosePort begin";
+constexpr const char* kReadsTitles = "KIV_READ_TITLES_MS";
+constexpr const char* kReadsTitlesBegins = "CAM_ClosePort reads window titles";
+
+void closePosted(UnloadOverlapTest&, HWND form) {
+    PostMessageA(form, WM_CLOSE, 0, 0);
+}
+void closeSent(UnloadOverlapTest&, HWND form) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(form, WM_CLOSE, 0, 0, SMTO_NORMAL, kStepTimeoutMs, &ignored);
+}
+// The system menu's Close, and the window manager's close button, which Wine turns into it.
+void systemClosePosted(UnloadOverlapTest&, HWND form) {
+    PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+void systemCloseSent(UnloadOverlapTest&, HWND form) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(form, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, kStepTimeoutMs, &ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DuringTheUnload, UnloadOverlapTest,
+    testing::Values(
+        UnloadCase{"PostedCloseServed", kCloseServesMessages, kCloseServesBegins, closePosted},
+        UnloadCase{"SentCloseServed", kCloseServesMessages, kCloseServesBegins, closeSent},
+        UnloadCase{"SystemCloseServed", kCloseServesMessages, kCloseServesBegins,
+                   systemClosePosted},
+        UnloadCase{"TaskkillServed", kCloseServesMessages, kCloseServesBegins,
+                   UnloadOverlapTest::taskkill},
+        UnloadCase{"SessionEndServed", kCloseServesMessages, kCloseServesBegins,
+                   UnloadOverlapTest::askToEndTheSession},
+        UnloadCase{"SentCloseWhileTitlesAreRead", kReadsTitles, kReadsTitlesBegins, closeSent},
+        UnloadCase{"SentSystemCloseWhileTitlesAreRead", kReadsTitles, kReadsTitlesBegins,
+                   systemCloseSent},
+        UnloadCase{"TaskkillWhileTitlesAreRead", kReadsTitles, kReadsTitlesBegins,
+                   UnloadOverlapTest::taskkill},
+        UnloadCase{"SessionEndWhileTitlesAreRead", kReadsTitles, kReadsTitlesBegins,
+                   UnloadOverlapTest::askToEndTheSession}),
+    [](const testing::TestParamInfo<UnloadCase>& info) { return info.param.name; });
+
 }  // namespace

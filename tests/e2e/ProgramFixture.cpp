@@ -107,6 +107,19 @@ void ProgramFixture::closeCleanly() {
     EXPECT_TRUE(isClose(calls.back())) << calls.back();
 }
 
+void ProgramFixture::askToCloseWithTaskkill() const {
+    std::string command = "taskkill.exe /pid " + std::to_string(program->processId());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &process))
+        << "taskkill did not start: " << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 5000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
 std::string ProgramFixture::frameFile(const std::vector<unsigned char>& bytes) {
     const std::string path =
         test_files::freshTempFile("kiv-frame-" + std::to_string(filesToRemove.size()));

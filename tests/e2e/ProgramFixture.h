@@ -44,6 +44,10 @@ class ProgramFixture : public testing::Test {
     // last library call.
     void closeCleanly();
 
+    // A close request for the program as taskkill makes it, without /f: the system's own tool,
+    // which asks every top-level window of the process to close.
+    void askToCloseWithTaskkill() const;
+
     // A file holding the bytes, for the stand-in's "file:" frame setting.
     std::string frameFile(const std::vector<unsigned char>& bytes);
 
