@@ -122,7 +122,9 @@ LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    camera::CrashWatch crashWatch(kProgramName, camera::kCameraLibraryPath, explainBufferFault);
+    // Static: the library's binding keeps a pointer to it until the process ends.
+    static camera::CrashWatch crashWatch(kProgramName, camera::kCameraLibraryPath,
+                                         explainBufferFault);
     camera::Module1().watchCalls(&crashWatch);
     const winform::FormLayout layout = {
         kProgramName,   "framedemoForm1",           "Form1", 7230,     2640, kControls,

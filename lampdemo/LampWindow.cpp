@@ -145,7 +145,8 @@ LRESULT CALLBACK form1Procedure(HWND form, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    camera::CrashWatch crashWatch(kProgramName, camera::kCameraLibraryPath);
+    // Static: the library's binding keeps a pointer to it until the process ends.
+    static camera::CrashWatch crashWatch(kProgramName, camera::kCameraLibraryPath);
     camera::Module1().watchCalls(&crashWatch);
     const winform::FormLayout layout = {
         kProgramName, "lampdemoForm1", "Form1", 4680,   3195,

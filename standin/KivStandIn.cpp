@@ -56,6 +56,10 @@
 //   KIV_THREAD_FAULT_MS    N: N ms after CAM_Init, a thread of the library's own (as a serial
 //                          library's reading thread) faults, writing address 0x20; each such
 //                          thread logs "thread fault" just before
+//   KIV_THREAD_MEMCPY_FAULT_MS N: N ms after CAM_Init, a thread of the library's own copies a
+//                          block through the C runtime's memcpy onto memory that cannot be
+//                          written, as a reading thread's overrun does: the fault is inside
+//                          msvcrt.dll, not in the library's code; it logs "thread copy" before
 //   KIV_DESTROY_WINDOW     "1": CAM_DumpFrame destroys the program's window inside the call
 //   KIV_SWITCH_SCHEME_MS   N: N ms after CAM_Init, a thread of the library's own switches the
 //                          colour scheme to a high-contrast one (button face, the window's
@@ -101,6 +105,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -483,6 +488,24 @@ DWORD WINAPI faultLater(void* milliseconds) {
     return 0;
 }
 
+// The C runtime's own copy, called through a pointer: the compiler may not inline it or copy the
+// bytes itself, so the fault is in msvcrt.dll's code.
+void* (*volatile runtimeCopy)(void*, const void*, std::size_t) = std::memcpy;
+
+DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
+    logLine("thread copy");
+    // Past a committed page, into one reserved and never committed.
+    auto* region =
+        static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE, PAGE_NOACCESS));
+    if (region == nullptr || VirtualAlloc(region, 4096, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        return 1;
+    }
+    static const std::uint8_t source[8192] = {1};
+    runtimeCopy(region, source, sizeof source);
+    return 0;
+}
+
 DWORD WINAPI switchSchemeLater(void* milliseconds) {
     Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
     const int elements[2] = {COLOR_BTNFACE, COLOR_APPWORKSPACE};
@@ -764,6 +787,10 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     if (const std::int32_t after = numberSetting("KIV_THREAD_FAULT_MS", 0); after > 0) {
         CreateThread(nullptr, 0, faultLater, reinterpret_cast<void*>(static_cast<UINT_PTR>(after)),
                      0, nullptr);
+    }
+    if (const std::int32_t after = numberSetting("KIV_THREAD_MEMCPY_FAULT_MS", 0); after > 0) {
+        CreateThread(nullptr, 0, overrunThroughTheRuntimeLater,
+                     reinterpret_cast<void*>(static_cast<UINT_PTR>(after)), 0, nullptr);
     }
     if (const std::int32_t after = numberSetting("KIV_SWITCH_SCHEME_MS", 0); after > 0) {
         CreateThread(nullptr, 0, switchSchemeLater,

@@ -1,5 +1,6 @@
 #include "CrashWatch.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <utility>
@@ -60,6 +61,8 @@ void __cdecl onAbort(int) {
 
 // Whether the code at the address is a library's: neither the program's nor the system's.
 bool inALibrarysCode(const void* code);
+// Whether the calling thread was started by a library: its start address is in a library's code.
+bool onALibrarysThread();
 
 // Any exception that nothing handled, on any thread. While a report is pending the thread waits
 // with the rest, so that the report stays up until the user has read it; the reporter's own
@@ -77,8 +80,9 @@ LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
     }
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
     // (A fault inside a library call on the window's thread never gets here: the call's own
-    // frame reports it first.)
-    if (watch != nullptr && inALibrarysCode(record->ExceptionAddress)) {
+    // frame reports it first.) A thread the library started is the library's wherever it
+    // faulted: an overrun of its reading thread often ends inside memcpy or the heap's code.
+    if (watch != nullptr && (inALibrarysCode(record->ExceptionAddress) || onALibrarysThread())) {
         watch->crashed(crashOf(*record, nullptr), record->ExceptionAddress);
     }
     return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
@@ -138,10 +142,11 @@ BOOL CALLBACK dropShutdownReason(HWND window, LPARAM) {
     return TRUE;
 }
 
-// The report's box is up: its activation, seen on the reporter's thread.
+// The report's box is made: its creation, seen on the reporter's thread. Not its activation,
+// which the system may hold back while another program has the foreground.
 HANDLE reportShownEvent = nullptr;
 LRESULT CALLBACK watchForTheReport(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && reportShownEvent != nullptr) {
+    if (code == HCBT_CREATEWND && reportShownEvent != nullptr) {
         SetEvent(reportShownEvent);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -161,8 +166,33 @@ bool inALibrarysCode(const void* code) {
     return !otherFaultingLibrary(code, std::string()).empty();
 }
 
-// The hidden window of the reporter's that close requests for the whole program reach.
+bool onALibrarysThread() {
+    // The address the thread was started at, as CreateThread was given it; documented in
+    // NtQueryInformationThread's class ThreadQuerySetWin32StartAddress (9) since Windows NT.
+    using QueryThread = LONG(NTAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+    constexpr ULONG kThreadQuerySetWin32StartAddress = 9;
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto query = ntdll != nullptr ? reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+                                              GetProcAddress(ntdll, "NtQueryInformationThread")))
+                                        : nullptr;
+    void* start = nullptr;
+    if (query == nullptr ||
+        query(GetCurrentThread(), kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) <
+            0 ||
+        start == nullptr) {
+        return false;
+    }
+    return inALibrarysCode(start);
+}
+
+// The hidden window of the reporter's that close requests for the whole program reach. It exists
+// only while a call has run this long: a library that reads its process's window titles in each
+// call would otherwise send a message to the reporter's thread every time, and its calling
+// thread would serve what is sent to it meanwhile.
 constexpr char kCloseWatchClass[] = "CameraCallWatch";
+constexpr DWORD kCloseWatchAfterMs = 1000;
+// How long the reporter waits for a crash's details once the crash is pending.
+constexpr DWORD kCrashFilledTimeoutMs = 2000;
 // A close request held this long by a call that has not returned brings the question: the time
 // after which the system itself calls a window that does not answer hung.
 constexpr DWORD kQuestionAfterMs = 5000;
@@ -187,7 +217,9 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
       crashEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       callingThread_(currentThreadHandle()),
       reportShown_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      reporter_(crashEvent_ != nullptr
+      callStarted_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      reporter_(crashEvent_ != nullptr && callStarted_ != nullptr && stop_ != nullptr
                     ? CreateThread(nullptr, 256 * 1024, reporterMain, this, 0, &reporterId_)
                     : nullptr) {
     if (reporter_ == nullptr) {
@@ -208,14 +240,29 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
 }
 
 CrashWatch::~CrashWatch() {
-    // The program is ending. The reporter thread waits on to the end; stopping it would gain
-    // nothing, and its handles go with the process.
+    // A report that is up ends the process when it is read, with exit code 1: the program's own
+    // end must not take it away.
+    waitForGoodIfAReportIsPending();
+    // The reporter reads this object: it ends before the object does.
+    SetEvent(stop_);
+    WaitForSingleObject(reporter_, INFINITE);
     std::signal(SIGABRT, SIG_DFL);
     SetUnhandledExceptionFilter(previousFilter);
     processWatch = nullptr;
 }
 
+void CrashWatch::waitForGoodIfAReportIsPending() const {
+    if (pending_ == 0) {
+        return;
+    }
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+
 void CrashWatch::enter(void* frame, const char* function) {
+    // No call reaches the library once a crash is reported: the report ends the process.
+    waitForGoodIfAReportIsPending();
     auto* handlerFrame = static_cast<HandlerFrame*>(frame);
     handlerFrame->watch = this;
     handlerFrame->previousCall = currentCall_;
@@ -225,11 +272,15 @@ void CrashWatch::enter(void* frame, const char* function) {
     // every msvcrt.dll (_set_abort_behavior, of the later runtimes, is not).
     handlerFrame->previousErrorMode = _set_error_mode(_OUT_TO_STDERR);
     linkHandlerFrame(&handlerFrame->registration, reportCrash);
-    if (currentCall_ == nullptr) {
+    const bool outermost = currentCall_ == nullptr;
+    if (outermost) {
         callStartedAt_ = GetTickCount();
         InterlockedIncrement(&callNumber_);
     }
     currentCall_ = function;
+    if (outermost) {
+        SetEvent(callStarted_);
+    }
 }
 
 void CrashWatch::leave(void* frame) {
@@ -271,18 +322,26 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
 
 DWORD WINAPI CrashWatch::reporterMain(void* watch) {
     auto* self = static_cast<CrashWatch*>(watch);
-    // Without it close requests go unseen while a call hangs; the reports go on as before.
-    self->makeCloseWatchWindow();
-    const HANDLE events[] = {self->crashEvent_, self->callingThread_};
-    const DWORD eventCount = self->callingThread_ != nullptr ? 2 : 1;
+    self->registerCloseWatchClass();
+    const HANDLE events[] = {self->crashEvent_, self->stop_, self->callStarted_,
+                             self->callingThread_};
+    const DWORD eventCount = self->callingThread_ != nullptr ? 4 : 3;
     for (;;) {
         const DWORD woken = MsgWaitForMultipleObjects(
-            eventCount, events, FALSE, self->millisecondsUntilQuestionDue(), QS_ALLINPUT);
+            eventCount, events, FALSE, self->millisecondsUntilNextCheck(), QS_ALLINPUT);
         if (woken == WAIT_OBJECT_0) {
             break;
         }
         if (woken == WAIT_OBJECT_0 + 1) {
+            self->keepCloseWatchWindow(false);
+            return 0;
+        }
+        if (woken == WAIT_OBJECT_0 + 3) {
             if (self->pending_ == 0) {
+                self->callingThreadEnded();
+            }
+            // A crash is being handed over: its details are read only once they are filled in.
+            if (WaitForSingleObject(self->crashEvent_, kCrashFilledTimeoutMs) != WAIT_OBJECT_0) {
                 self->callingThreadEnded();
             }
             break;
@@ -293,6 +352,7 @@ DWORD WINAPI CrashWatch::reporterMain(void* watch) {
                 DispatchMessageA(&message);
             }
         }
+        self->keepCloseWatchWindow(self->callRunningLong());
         if (self->millisecondsUntilQuestionDue() == 0) {
             self->askWhetherToEnd();
         }
@@ -300,15 +360,43 @@ DWORD WINAPI CrashWatch::reporterMain(void* watch) {
     self->showReportAndEnd();
 }
 
-HWND CrashWatch::makeCloseWatchWindow() {
+void CrashWatch::registerCloseWatchClass() {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = closeWatchProcedure;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = kCloseWatchClass;
     RegisterClassA(&windowClass);
-    // Top-level, so that a request to close every window of the process reaches it; never shown.
-    return CreateWindowExA(WS_EX_TOOLWINDOW, kCloseWatchClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
-                           nullptr, windowClass.hInstance, this);
+}
+
+bool CrashWatch::callRunningLong() const {
+    return currentCall_ != nullptr && GetTickCount() - callStartedAt_ >= kCloseWatchAfterMs;
+}
+
+void CrashWatch::keepCloseWatchWindow(bool wanted) {
+    if (closeWatch_ != nullptr && (!wanted || closeWatchCall_ != callNumber_)) {
+        DestroyWindow(closeWatch_);
+        closeWatch_ = nullptr;
+    }
+    if (wanted && closeWatch_ == nullptr) {
+        // Top-level, so that a request to close every window of the process reaches it; never
+        // shown. Without it close requests go unseen while a call hangs; reports go on as before.
+        closeWatchCall_ = callNumber_;
+        closeWatch_ = CreateWindowExA(WS_EX_TOOLWINDOW, kCloseWatchClass, "", WS_POPUP, 0, 0, 0, 0,
+                                      nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    }
+}
+
+DWORD CrashWatch::millisecondsUntilNextCheck() const {
+    DWORD wait = millisecondsUntilQuestionDue();
+    if (closeWatch_ != nullptr) {
+        // Soon after the call returns, the window goes.
+        wait = std::min<DWORD>(wait, kQuestionCheckMs);
+    } else if (currentCall_ != nullptr) {
+        const DWORD running = GetTickCount() - callStartedAt_;
+        wait =
+            std::min<DWORD>(wait, running >= kCloseWatchAfterMs ? 0 : kCloseWatchAfterMs - running);
+    }
+    return wait;
 }
 
 LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPARAM wParam,
@@ -329,13 +417,15 @@ LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPAR
 }
 
 void CrashWatch::closeRequested() {
+    // Held by the form until its handler ends: every call of that handler that runs long is
+    // asked about, not only the one the request came in.
     if (currentCall_ != nullptr) {
-        closeHeldInCall_ = callNumber_;
+        closeHeld_ = true;
     }
 }
 
 DWORD CrashWatch::millisecondsUntilQuestionDue() const {
-    if (closeHeldInCall_ == 0 || closeHeldInCall_ != callNumber_ || currentCall_ == nullptr) {
+    if (!closeHeld_ || currentCall_ == nullptr || askedInCall_ == callNumber_) {
         return INFINITE;
     }
     const DWORD running = GetTickCount() - callStartedAt_;
@@ -343,8 +433,8 @@ DWORD CrashWatch::millisecondsUntilQuestionDue() const {
 }
 
 void CrashWatch::askWhetherToEnd() {
-    const LONG call = closeHeldInCall_;
-    closeHeldInCall_ = 0;
+    const LONG call = callNumber_;
+    askedInCall_ = call;
     const char* function = currentCall_;
     if (function == nullptr || call != callNumber_) {
         return;

@@ -23,20 +23,25 @@ namespace camera {
 // message box there would serve the library's windows and the form's. A reporter thread, started
 // with the watch, shows it instead; the crashed thread waits, never returning into the library.
 // The process then ends at once: neither the window's unload nor the library's own detach code
-// runs, and no further library call is made. A fault that nothing handles on another thread,
-// in code of a library that is neither the program nor the system's (a camera library's own
-// reading thread), is reported the same way, as the library's, instead of ending the program
-// unexplained. While a report is up, a fault on any other thread waits until the user has read
-// it. The reporter also watches the thread that made the watch, the window's: a library that
-// ends that thread inside a call is reported the same way, and the process, which would
-// otherwise live on without a window, ends.
+// runs, and no further library call is made: while a report is up, a call the window's thread
+// begins waits for good, and so does the watch's end. A fault that nothing handles on another
+// thread, in code of a library that is neither the program nor the system's, or on a thread that
+// such a library started wherever it faulted (a camera library's own reading thread, whose
+// overrun often ends inside memcpy), is reported the same way, as the library's, instead of
+// ending the program unexplained. While a report is up, a fault on any other thread waits until
+// the user has read it. The reporter also watches the thread that made the watch, the window's: a
+// library that ends that thread inside a call is reported the same way, and the process, which
+// would otherwise live on without a window, ends.
 //
 // A close request that the window's thread cannot take because a call has not returned (the
 // window's own close waits in that thread's queue) is seen by a hidden window of the reporter's:
-// a request to close every window of the program, as taskkill makes it, reaches it too.
-// Once such a call has run for a few seconds the reporter asks the user, in a box of its own,
-// whether to end the program now or to keep waiting. Without a close request nothing is shown: a
-// slow camera is not a fault.
+// a request to close every window of the program, as taskkill makes it, reaches it too. The
+// window exists only while a call has run past a second: a library that reads the titles of its
+// process's windows in every call would otherwise send a message to the reporter's thread each
+// time. Once a call with a close request held has run for a few seconds the reporter asks the
+// user, in a box of its own, whether to end the program now or to keep waiting; the request is
+// held until the form's handler ends, and each later call of it that runs as long is asked about
+// again. Without a close request nothing is shown: a slow camera is not a fault.
 class CrashWatch final : public CallWatch {
   public:
     // Says more of an access violation at an address the program knows; empty when there is
@@ -76,7 +81,15 @@ class CrashWatch final : public CallWatch {
     static LRESULT CALLBACK closeWatchProcedure(HWND window, UINT message, WPARAM wParam,
                                                 LPARAM lParam);
     static void CALLBACK checkTheHungCall(HWND, UINT, UINT_PTR, DWORD);
-    HWND makeCloseWatchWindow();
+    void registerCloseWatchClass();
+    // Whether the outermost call now running has run long enough to want the close watch.
+    bool callRunningLong() const;
+    // Makes the hidden close window for the call now running, or removes it.
+    void keepCloseWatchWindow(bool wanted);
+    // How long the reporter may wait before it has something to check.
+    DWORD millisecondsUntilNextCheck() const;
+    // Waits for good while a crash report is pending, which ends the process.
+    void waitForGoodIfAReportIsPending() const;
     void closeRequested();
     // How long the reporter may wait before a held close request is due its question.
     DWORD millisecondsUntilQuestionDue() const;
@@ -93,8 +106,14 @@ class CrashWatch final : public CallWatch {
     // The outermost library call now running, counted from 1, and when it began.
     volatile LONG callNumber_ = 0;
     volatile DWORD callStartedAt_ = 0;
-    // The call during which a close request came, 0 for none: the reporter's alone.
-    LONG closeHeldInCall_ = 0;
+    // Whether a close request came during a call, and so waits for the form's handler to end;
+    // the call the question was last asked for. The reporter's alone.
+    bool closeHeld_ = false;
+    LONG askedInCall_ = 0;
+    // The hidden close window while a call runs long, and the call it was made for. The
+    // reporter's alone.
+    HWND closeWatch_ = nullptr;
+    LONG closeWatchCall_ = 0;
     // The call the question's box asks about while it is up: the reporter's alone.
     LONG questionCall_ = 0;
     volatile LONG pending_ = 0;
@@ -108,8 +127,12 @@ class CrashWatch final : public CallWatch {
     volatile DWORD crashedThread_ = 0;
     HANDLE crashEvent_;
     HANDLE callingThread_;
-    // Set once the report's box is up; the crashed thread waits for it only so long.
+    // Set once the report's box is made; the crashed thread waits for it only so long.
     HANDLE reportShown_;
+    // Set when an outermost call begins, so that the reporter can time it; set when the watch
+    // ends, so that the reporter ends before the watch does.
+    HANDLE callStarted_;
+    HANDLE stop_;
     DWORD reporterId_ = 0;
     HANDLE reporter_;
 };

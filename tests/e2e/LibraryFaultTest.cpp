@@ -234,6 +234,43 @@ TEST_F(ProgramFixture, AFaultOnALibrarysOwnThreadIsReportedAsTheLibrarys) {
     }
 }
 
+// A fault on a thread the library started is the library's wherever its code faulted: here inside
+// the C runtime's memcpy, which the library's reading thread called. While the report is up the
+// form still takes its input, but nothing it does reaches the library: a click starts no call,
+// a close request closes no port, and the process ends with exit code 1 once the report is read,
+// with no detach code run.
+TEST_F(ProgramFixture, AFaultOnALibrarysThreadInsideTheRuntimeIsTheLibrarysAndStopsTheForm) {
+    struct Case {
+        const char* program;
+        void (*act)(driver::RunningProgram& program);
+    };
+    const Case cases[] = {
+        {"lampdemo.exe", [](driver::RunningProgram& p) { p.click(p.control(IDC_LIGHTON)); }},
+        {"framedemo.exe",
+         [](driver::RunningProgram& p) { PostMessageA(p.form(), WM_CLOSE, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        DeleteFileA(logPath.c_str());
+        start(c.program, {{"KIV_THREAD_MEMCPY_FAULT_MS", "300"}, {"KIV_LOG_DETACH", "1"}});
+        ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kStepTimeoutMs);
+        ASSERT_TRUE(box.has_value())
+            << "no report; the program " << (program->running() ? "still runs" : "ended");
+        EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll crashed in a thread of its own: "
+                                                  "access violation writing address"));
+        c.act(*program);
+        Sleep(kNothingHappensMs);
+        EXPECT_TRUE(program->running()) << "the report went with the window";
+        program->pressOk(*box);
+        EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+        EXPECT_THAT(loggedCallTexts(),
+                    testing::ElementsAre(testing::StartsWith("CAM_Init "), "thread copy"))
+            << "a library call, or the library's detach code, after the crash";
+    }
+}
+
 // The session's end while a crash report is up: the form's thread waits in the crashed call and
 // answers nothing, and no library call follows the crash, the port's close included.
 TEST_F(ProgramFixture, ASessionEndWhileACrashIsReportedMakesNoLibraryCall) {

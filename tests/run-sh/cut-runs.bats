@@ -70,8 +70,16 @@ lock_is_free() {
       wait "$RUN_PID" || status=$?
       echo "round $round, pause $pause -> $status:"
       cat "$SCRATCH/run.out"
-      [ "$status" -eq 130 ]
-      grep -q "run.sh: interrupted" "$SCRATCH/run.out"
+      # A non-interactive bash takes a SIGINT that reached it while a command of its own in the
+      # foreground exited normally as handled by that command, and goes on: a Ctrl+C at that
+      # very moment lets the run finish, with its screenshot. Anything else ends it as
+      # interrupted.
+      if [ "$status" -eq 0 ]; then
+        grep -q '\.png$' "$SCRATCH/run.out"
+      else
+        [ "$status" -eq 130 ]
+        grep -q "run.sh: interrupted" "$SCRATCH/run.out"
+      fi
       RUN_PID=""
       local left
       left="$(processes_of_prefix "$PREFIX")"
