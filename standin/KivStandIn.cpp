@@ -9,6 +9,7 @@
 //                          or a list of these separated by "|": the first for the first dump,
 //                          the next for the next, the last for all that follow
 //   KIV_DUMP_DELAY_MS      a wait inside CAM_DumpFrame, like a serial transfer (default 0)
+//   KIV_LIGHT_DELAY_MS     a wait inside CAM_TrackLight, as a slow serial command's (default 0)
 //   KIV_HANG_UNTIL         NAME: CAM_DumpFrame logs "CAM_DumpFrame hangs" and waits until the
 //                          event of that name is set, as a library whose call never returns
 //                          does, then goes on; the event must exist (the test makes it)
@@ -836,6 +837,9 @@ __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightC
     const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
     readWindowTitles("CAM_TrackLight");
     serveMessagesWhileWaiting("CAM_TrackLight");
+    if (const std::int32_t delay = numberSetting("KIV_LIGHT_DELAY_MS", 0); delay > 0) {
+        Sleep(static_cast<DWORD>(delay));
+    }
     crashIfAsked("CAM_TrackLight");
     std::int32_t result = resultOf("CAM_TrackLight", "KIV_TRACKLIGHT_RESULT");
     if (serialMode()) {

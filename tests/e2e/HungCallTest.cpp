@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameControls.h"
+#include "LampControls.h"
 #include "ProgramFixture.h"
 
 namespace {
@@ -59,9 +60,19 @@ class HungDumpTest : public ProgramFixture {
         ProgramFixture::TearDown();
     }
 
-    void startAndHangInADump() {
-        start("framedemo.exe", {{"KIV_HANG_UNTIL", releaseName_}});
+    // With logDetach the library logs its detach code too, which a program ended at the user's
+    // word must not run.
+    void startAndHangInADump(bool logDetach = false) {
+        driver::Environment settings = {{"KIV_HANG_UNTIL", releaseName_}};
+        if (logDetach) {
+            settings.emplace_back("KIV_LOG_DETACH", "1");
+        }
+        start("framedemo.exe", settings);
         ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        startAndHangInADumpOfTheOpenProgram();
+    }
+
+    void startAndHangInADumpOfTheOpenProgram() {
         program->click(program->control(IDC_DF));
         ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
             const std::vector<std::string> calls = loggedCallTexts();
@@ -72,6 +83,28 @@ class HungDumpTest : public ProgramFixture {
 
     void releaseTheCall() const { SetEvent(release_); }
 
+    // The program's hidden window that a close request for the whole program reaches while a
+    // call runs long; null when it has none.
+    HWND closeWatchWindow() const {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "CameraCallWatch", nullptr)) != nullptr) {
+            DWORD processId = 0;
+            GetWindowThreadProcessId(window, &processId);
+            if (processId == program->processId()) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    // taskkill once the program watches for it: once the call has run past a second.
+    void askToCloseOnceWatched() {
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+            return closeWatchWindow() != nullptr;
+        })) << "no close watch during the hung call";
+        askToCloseWithTaskkill();
+    }
+
     std::string releaseName_;
     HANDLE release_ = nullptr;
     ULONGLONG hungSince_ = 0;
@@ -80,8 +113,8 @@ class HungDumpTest : public ProgramFixture {
 class HungCallTest : public HungDumpTest, public testing::WithParamInterface<HungCase> {};
 
 TEST_P(HungCallTest, ACloseRequestDuringAHungCallAsksWhetherToEndTheProgram) {
-    ASSERT_NO_FATAL_FAILURE(startAndHangInADump());
-    askToCloseWithTaskkill();
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADump(true));
+    ASSERT_NO_FATAL_FAILURE(askToCloseOnceWatched());
     const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no question; the program "
                                  << (program->running() ? "still runs" : "ended");
@@ -103,6 +136,8 @@ TEST_P(HungCallTest, ACloseRequestDuringAHungCallAsksWhetherToEndTheProgram) {
             EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
             EXPECT_THAT(loggedCallTexts(),
                         testing::Not(testing::Contains(testing::StartsWith("CAM_Close"))));
+            EXPECT_THAT(loggedCallTexts(), testing::Not(testing::Contains("detach")))
+                << "ended through ExitProcess, which runs the library's detach code";
             return;
         case Then::KeepWaiting:
             program->pressButton(*box, IDNO);
@@ -119,14 +154,19 @@ TEST_P(HungCallTest, ACloseRequestDuringAHungCallAsksWhetherToEndTheProgram) {
             })) << "the question stayed after the call returned";
             break;
     }
-    // The close that was held goes on once the call is back: the port closed, once and last.
+    // The close that was held goes on once the call is back: the port closed, once and last,
+    // and then the library's detach code, as the process ends.
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(0));
-    const std::vector<std::string> calls = loggedCallTexts();
+    std::vector<std::string> calls = loggedCallTexts();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "detach");
+    calls.pop_back();
     EXPECT_EQ(
         std::count_if(calls.begin(), calls.end(),
                       [](const std::string& call) { return call.rfind("CAM_Close", 0) == 0; }),
         1);
-    EXPECT_EQ(lastLoggedCall(), "CAM_ClosePort -> 1");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterTheQuestion, HungCallTest,
@@ -136,6 +176,61 @@ INSTANTIATE_TEST_SUITE_P(AfterTheQuestion, HungCallTest,
                          [](const testing::TestParamInfo<HungCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The hidden window that close requests reach exists only while a call has run past a second, so
+// that a library that reads its process's window titles in every call meets it only then; it goes
+// once the call has returned.
+TEST_F(HungDumpTest, TheCloseWatchExistsOnlyWhileACallRunsLong) {
+    start("framedemo.exe", {{"KIV_HANG_UNTIL", releaseName_}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    EXPECT_EQ(closeWatchWindow(), nullptr) << "a close watch with no call under way";
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADumpOfTheOpenProgram());
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return closeWatchWindow() != nullptr; }));
+    EXPECT_GE(GetTickCount64() - hungSince_, 900u) << "made before the call ran a second";
+    releaseTheCall();
+    EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return closeWatchWindow() == nullptr; }))
+        << "the close watch outlived the call";
+    closeCleanly();
+}
+
+// A close held through a handler whose calls each run long, as a show of slow light commands: the
+// question comes in the call the request came in and, answered No, again in the next one, where
+// Yes ends the program.
+TEST_F(HungDumpTest, AHeldCloseIsAskedAboutAgainInTheNextLongCall) {
+    start("lampdemo.exe", {{"KIV_LIGHT_DELAY_MS", "6000"}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    program->click(program->control(IDC_LIGHTCLICK));
+    ASSERT_NO_FATAL_FAILURE(askToCloseOnceWatched());
+    std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no question in the first call";
+    program->pressButton(*box, IDNO);
+    ASSERT_TRUE(
+        driver::waitUntil(kStepTimeoutMs, [&] { return !program->findMessageBox().has_value(); }));
+    box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "the held close was forgotten after the first question";
+    const std::vector<std::string> calls = loggedCallTexts();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAM_TrackLight light=49 -> 1"), 1)
+        << "asked again in the same call, or only after more than one";
+    program->pressButton(*box, IDYES);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// The question is about the call it names: once that call returns, the box goes by itself, so
+// that a late Yes cannot end a program that works again. Here only the watch's window was asked
+// to close, so the form holds no close and the program goes on.
+TEST_F(HungDumpTest, TheQuestionGoesOnceTheCallReturns) {
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADump());
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return closeWatchWindow() != nullptr; }));
+    PostMessageA(closeWatchWindow(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program->waitForMessageBox(kStepTimeoutMs).has_value()) << "no question";
+    releaseTheCall();
+    EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return !program->findMessageBox().has_value();
+    })) << "the question stayed after the call returned";
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+    EXPECT_TRUE(program->running());
+    EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
+}
 
 // A call that takes long with no close request is a slow camera, not a fault: nothing is asked,
 // and the dump ends as any other.
