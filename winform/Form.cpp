@@ -236,7 +236,7 @@ int runForm(HINSTANCE instance, const FormLayout& layout, int showCommand) {
 
     const ScreenDpi dpi = layoutDpi(layout, screenDpi());
     HFONT font = createControlFont(dpi);
-    FormState state = {&layout, 0, FormActivity::idle, HeldRequest::none};
+    FormState state = {&layout, 0, FormActivity::idle, HeldRequest::none, false};
     HWND form = nullptr;
     try {
         if (layout.registerControlClasses != nullptr) {

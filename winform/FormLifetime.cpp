@@ -55,8 +55,13 @@ class HandlerScope {
             return;
         }
         state_.activity = FormActivity::idle;
-        const HeldRequest held = state_.held;
+        HeldRequest held = state_.held;
         state_.held = HeldRequest::none;
+        if (held == HeldRequest::sessionEnd && state_.sessionEndSeenBySystem &&
+            GetSystemMetrics(SM_SHUTTINGDOWN) == 0) {
+            // The shutdown that was refused has been called off since.
+            held = HeldRequest::none;
+        }
         if (held == HeldRequest::unload) {
             // The window was destroyed inside a library call; the call has returned now.
             guarded(nullptr, state_.layout->programName, [&] { unload(form_, state_); });
@@ -214,6 +219,11 @@ LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lPar
             // Refused while the camera works, and remembered: the window closes once the
             // handler has ended, so that the session, which waits for it, can go on.
             if (state != nullptr && !portMayCloseNow(*state)) {
+                if (state->held < HeldRequest::sessionEnd) {
+                    // Under Wine the metric reads 0 always: such a refusal is carried out unless
+                    // the session's end is called off to this window, as before.
+                    state->sessionEndSeenBySystem = GetSystemMetrics(SM_SHUTTINGDOWN) != 0;
+                }
                 hold(*state, HeldRequest::sessionEnd);
                 return FALSE;
             }
@@ -246,16 +256,18 @@ void runHandler(HWND form, FormHandler handler) {
 }
 
 void showMessage(HWND form, const char* programName, const char* text) {
+    FormState* state = internal::stateOf(form);
+    if (state != nullptr && IsWindow(form)) {
+        // The handler now waits for the user, not for the camera: the session may end, and the
+        // reason to wait would be untrue. Said before the input is dropped, since dropping it
+        // serves a session's query that waited behind the handler: it is answered yes now, not
+        // refused late.
+        state->activity = FormActivity::waitingForUser;
+        ShutdownBlockReasonDestroy(form);
+    }
     internal::dropPendingInput(form);
     if (!IsWindow(form)) {
         return;
-    }
-    FormState* state = internal::stateOf(form);
-    if (state != nullptr) {
-        // The handler now waits for the user, not for the camera: the session may end, and the
-        // reason to wait would be untrue.
-        state->activity = FormActivity::waitingForUser;
-        ShutdownBlockReasonDestroy(form);
     }
     MessageBoxA(form, text, programName, MB_OK);
     if (state != nullptr && IsWindow(form) && state->activity == FormActivity::waitingForUser) {

@@ -45,6 +45,11 @@ struct FormState {
     int activeControlId;
     FormActivity activity;
     HeldRequest held;
+    // Whether the system said the session was ending (SM_SHUTTINGDOWN) when the held session's
+    // end was refused: then it is carried out only while the system still says so. Windows sends
+    // the call-off (WM_ENDSESSION with FALSE) only to the programs that said yes, so a program
+    // that refused learns of a cancelled shutdown only from that metric.
+    bool sessionEndSeenBySystem;
 };
 
 // The form's three questions of its state. Whether the program is closing already: its unload

@@ -351,6 +351,24 @@ TEST_F(OverlapTest, ARefusedSessionEndClosesTheWindowOnceTheShowIsOver) {
     expectClosedAfter("CAM_TrackLight light=48 -> 1");
 }
 
+// A show whose library serves nothing takes the session's question only when it next serves
+// messages, as "Demo Done" comes: no call is under way any more, so the question is answered yes
+// there (Windows waits only so long for an answer, and a late refusal would hold the shutdown
+// for nothing), and the session's end unloads the program at once, the port closed once and last.
+TEST_F(OverlapTest, ASessionQueryThatWaitedBehindTheShowIsAnsweredYesAtItsMessage) {
+    open("lampdemo.exe", {});
+    program->click(program->control(IDC_LIGHTCLICK));
+    ASSERT_TRUE(
+        driver::waitUntil(kStepTimeoutMs, [&] { return returnedCalls("CAM_TrackLight") >= 3; }));
+    DWORD_PTR answer = FALSE;
+    ASSERT_TRUE(SendMessageTimeoutA(program->form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                    SMTO_NORMAL, kShowTimeoutMs, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "refused once the show was over";
+    EXPECT_EQ(returnedCalls("CAM_TrackLight"), 32) << "answered before the show was over";
+    SendNotifyMessageA(program->form(), WM_ENDSESSION, answer, ENDSESSION_LOGOFF);
+    expectClosedAfter("CAM_TrackLight light=48 -> 1");
+}
+
 // The session ends while the program waits for the user at a message: "Demo Done", or the
 // report of an uncaught error. No call is under way, so it unloads at once, closing the port
 // once, as when idle.
