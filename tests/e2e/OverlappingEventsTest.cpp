@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -581,5 +583,92 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadCase{"SessionEndWhileTitlesAreRead", kReadsTitles, kReadsTitlesBegins,
                    UnloadOverlapTest::askToEndTheSession}),
     [](const testing::TestParamInfo<UnloadCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Random sequences of what users and other programs do, over a library that reads its process's
+// window titles in every call (so that what is sent to the window's thread is served inside
+// calls): clicks, real keys, close requests of every kind and session-end queries, some called
+// off, some carried out, at random moments. However they fall, the program ends with exit code 0
+// and CAM_ClosePort once, as the last call. The seed is the case's parameter, printed with any
+// failure; OVERLAP_SEED=N runs that seed alone, as "Seed1" and so on name it.
+class RandomOverlapTest : public OverlapTest, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomOverlapTest, ThePortIsClosedOnceAndLastWhateverComes) {
+    const char* only = std::getenv("OVERLAP_SEED");
+    if (only != nullptr && std::to_string(GetParam()) != only) {
+        GTEST_SKIP() << "OVERLAP_SEED=" << only << " runs another seed";
+    }
+    SCOPED_TRACE("seed " + std::to_string(GetParam()) +
+                 " (OVERLAP_SEED=" + std::to_string(GetParam()) + " runs it again)");
+    std::mt19937 random(GetParam());
+    const auto chance = [&](unsigned below) {
+        return std::uniform_int_distribution<unsigned>(0, below - 1)(random);
+    };
+    open("framedemo.exe", {{"KIV_READ_TITLES_MS", "30"}, {"KIV_DUMP_DELAY_MS", "400"}});
+    const HWND form = program->form();
+    ASSERT_TRUE(driver::activate(form, kStepTimeoutMs));
+    const HWND dumpButton = program->control(IDC_DF);
+    // From the picture, where the focus starts, to "Dump Frame", which Enter and Space click.
+    driver::pressKey(VK_TAB);
+
+    const unsigned steps = 6 + chance(10);
+    for (unsigned step = 0; step < steps && program->running(); ++step) {
+        DWORD_PTR answer = 0;
+        // Clicks and keys come more often than closes, which end the run once served.
+        switch (chance(13)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                program->click(dumpButton);
+                break;
+            case 4:
+            case 5:
+                driver::pressKey(chance(2) == 0 ? VK_RETURN : VK_SPACE);
+                break;
+            case 6:
+                PostMessageA(form, WM_CLOSE, 0, 0);
+                break;
+            case 7:
+                SendMessageTimeoutA(form, WM_CLOSE, 0, 0, SMTO_NORMAL, 200, &answer);
+                break;
+            case 8:
+                PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            case 9:
+                askToCloseWithTaskkill();
+                break;
+            default: {
+                answer = FALSE;
+                SendMessageTimeoutA(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                    200 + chance(800), &answer);
+                // The user cancels the shutdown now and then, even one the program accepted.
+                const bool ends = answer == TRUE && chance(3) != 0;
+                SendNotifyMessageA(form, WM_ENDSESSION, ends, ENDSESSION_LOGOFF);
+                break;
+            }
+        }
+        Sleep(chance(300));
+    }
+    PostMessageA(form, WM_CLOSE, 0, 0);
+
+    const std::optional<DWORD> exitCode = program->waitForExit(kShowTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 0u);
+    const std::vector<std::string> calls = loggedCallTexts();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAM_ClosePort -> 1"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAM_ClosePort reads window titles"), 1)
+        << "the port's close began more than once";
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomSequence, RandomOverlapTest, testing::Range(1u, 9u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 }  // namespace
