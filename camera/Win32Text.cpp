@@ -57,7 +57,11 @@ bool heldByARunningProgram(const std::wstring& path) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return true;
+        // Only a sharing or lock violation says that a program holds it; access denied (the
+        // file's rights) or any other failure is not for closing a program to mend.
+        const DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+               error == ERROR_USER_MAPPED_FILE;
     }
     CloseHandle(file);
     return false;

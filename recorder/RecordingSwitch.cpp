@@ -55,6 +55,15 @@ Outcome turnOn(Files& files, const Places& places) {
              "at C:\\KIV.dll first. Nothing was changed."});
     }
     if (files.isRecorder(places.library)) {
+        if (!files.exists(places.camera)) {
+            // The recorder would pass every call on to a library that is not there.
+            return refused(
+                {"C:\\KIV.dll is the recording library, but the camera's library is not at",
+                 "C:\\KIV-camera.dll behind it: no camera works this way. Put the camera's library "
+                 "at",
+                 "C:\\KIV-camera.dll, or copy it to C:\\KIV.dll to run without recording. Nothing "
+                 "was changed."});
+        }
         return {0, lines({"Recording is already on: C:\\KIV.dll is the recording library. Nothing "
                           "was changed."})};
     }

@@ -111,6 +111,13 @@ std::wstring copyToLocalFolder(const std::wstring& recorder) {
     return {};
 }
 
+// Removes the copies that the administrator's window ran from, and their folder.
+void removeLocalCopy(const std::wstring& folder) {
+    DeleteFileW((folder + L"\\recording.exe").c_str());
+    DeleteFileW((folder + L"\\KIV_recorder.dll").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 int askForRights(Action action, const std::wstring& recorder) {
     const std::string wrapper = recording_switch::wrapperOf(action);
     say("Changing files in C:\\ needs administrator rights. Asking for them...\r\n");
@@ -126,19 +133,34 @@ int askForRights(Action action, const std::wstring& recorder) {
     const std::wstring arguments = action == Action::on ? L"on --elevated" : L"off --elevated";
     SHELLEXECUTEINFOW elevate = {};
     elevate.cbSize = sizeof elevate;
-    elevate.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    // The copy keeps the zip's mark of a download from the internet, which would stop the start
+    // at a security prompt that the hidden UI cannot show; the program is the package's own.
+    // The copies are removed once the administrator's window has ended.
+    elevate.fMask =
+        SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOZONECHECKS | SEE_MASK_NOCLOSEPROCESS;
     elevate.lpVerb = L"runas";
     elevate.lpFile = program.c_str();
     elevate.lpParameters = arguments.c_str();
     elevate.lpDirectory = local.c_str();
     elevate.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&elevate)) {
-        say("They were not given. Right-click " + wrapper +
-            " and choose \"Run as administrator\".\r\nNothing was changed.\r\n");
+        const DWORD error = GetLastError();
+        removeLocalCopy(local);
+        say(std::string(error == ERROR_CANCELLED ? "They were not given."
+                                                 : "They could not be asked for here.") +
+            " Only an administrator of this PC can change C:\\KIV.dll: ask one\r\nto run " +
+            wrapper +
+            " (right-click it and choose \"Run as administrator\"). Nothing was "
+            "changed.\r\n");
         return 1;
     }
     say("The window that has them does the rest and says what it did. Nothing was changed "
         "here.\r\n");
+    if (elevate.hProcess != nullptr) {
+        WaitForSingleObject(elevate.hProcess, INFINITE);
+        CloseHandle(elevate.hProcess);
+        removeLocalCopy(local);
+    }
     return 1;
 }
 

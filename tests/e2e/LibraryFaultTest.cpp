@@ -162,28 +162,63 @@ TEST_F(ProgramFixture, TheCrashReportIsTopmostAndOwnedByNoWindow) {
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
 }
 
-// A library written against a heap buffer that reads a file (a port) with a length of its own,
-// 64 KiB, straight into the 40001-byte buffer: Windows checks the whole length for writing
-// first and fails the read with the buffer untouched, so the program goes on as after any
-// failed dump. Wine's ReadFile writes what it reads until it meets the no-access page past the
-// buffer; the stand-in's KIV_READ_LENGTH imitates Windows there, and this real read is skipped.
-TEST_F(ProgramFixture, ARealReadLongerThanTheBufferFailsAndLeavesItAlone) {
-    if (const std::string wine = test_files::wineVersion(); !wine.empty()) {
+// A library written against a heap buffer that reads a file (a port) with a length of its own
+// straight into the 40001-byte buffer, with one real ReadFile. Windows checks that the whole
+// length can be written before it reads: a read longer than the buffer and the 64 KiB of slack
+// that follow it fails with ERROR_NOACCESS (998), the buffer untouched, and the dump says FAILED;
+// a 64 KiB read that brings a short frame fits in the slack and shows the picture. Wine's ReadFile
+// writes what it reads until it meets the no-access page past the slack, with no check first (the
+// stand-in's KIV_READ_LENGTH imitates Windows there): the long read is skipped under Wine.
+struct RealReadCase {
+    const char* name;
+    std::size_t length;
+    std::vector<unsigned char> file;
+    bool onlyOnWindows;
+    const char* logLine;
+    const char* log;
+};
+
+void PrintTo(const RealReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RealReadTest : public ProgramFixture, public testing::WithParamInterface<RealReadCase> {};
+
+TEST_P(RealReadTest, AReadWithALengthOfTheLibrarysOwnIsCheckedAsWindowsChecksIt) {
+    const RealReadCase& c = GetParam();
+    if (const std::string wine = test_files::wineVersion(); !wine.empty() && c.onlyOnWindows) {
         GTEST_SKIP() << "Wine " << wine
                      << "'s ReadFile does not check the whole length before it reads (the "
-                        "KIV_READ_LENGTH row imitates Windows); this shows only on Windows";
+                        "KIV_READ_LENGTH rows imitate Windows); this shows only on Windows";
     }
-    start("framedemo.exe", {{"KIV_READ_FILE", frameFile(std::vector<unsigned char>(65536, 0xAA))}});
+    start("framedemo.exe",
+          {{"KIV_READ_FILE", frameFile(c.file)}, {"KIV_READ_LENGTH", std::to_string(c.length)}});
     ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
     program->click(program->control(IDC_DF));
     ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
-        return program->text(program->control(IDC_TEXT1)) ==
-               "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
-    })) << "the dump did not complete";
+        return program->text(program->control(IDC_TEXT1)) == c.log;
+    })) << program->text(program->control(IDC_TEXT1));
     EXPECT_FALSE(program->findMessageBox().has_value()) << "the buffer was written past its end";
-    EXPECT_THAT(loggedCallTexts(), testing::Contains("CAM_DumpFrame read 0 bytes: error 998"));
+    EXPECT_THAT(loggedCallTexts(), testing::Contains(c.logLine));
     closeCleanly();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RealRead, RealReadTest,
+    testing::Values(
+        // Past the buffer (40001), its alignment (15) and the slack (65536).
+        RealReadCase{"LongerThanTheBufferAndItsSlackFails", 128 * 1024,
+                     std::vector<unsigned char>(128 * 1024, 0xAA), true,
+                     "CAM_DumpFrame read 0 bytes: error 998",
+                     "Ping....OK\r\nDumping Frame....FAILED\r\n"},
+        // A frame start, one red pixel and the frame end.
+        RealReadCase{"SixtyFourKiBOfAShortFrameSucceeds",
+                     64 * 1024,
+                     {0, 1, 200, 0, 0, 3},
+                     false,
+                     "CAM_DumpFrame read 6 bytes: error 0",
+                     "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete"}),
+    [](const testing::TestParamInfo<RealReadCase>& info) { return info.param.name; });
 
 // A library that crashes while it holds the lock of the process heap, which the report's box
 // needs: the box may never come, and the crashed thread waits for it about ten seconds, then
