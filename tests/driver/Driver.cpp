@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace driver {
@@ -321,14 +322,60 @@ void clickWithMouse(HWND window) {
     SendInput(3, inputs, sizeof(INPUT));
 }
 
+namespace {
+
+// Windows lets a process take the foreground only when the process in front allows it, or the
+// caller's thread shares its input: behind a foreground lock (a console that the test runner
+// started in front, as on hosted build machines) a plain SetForegroundWindow only flashes the
+// taskbar. Attached to the input of the thread in front for the call, the caller may.
+void bringToFront(HWND window) {
+    if (SetForegroundWindow(window) && GetForegroundWindow() == window) {
+        return;
+    }
+    const HWND front = GetForegroundWindow();
+    const DWORD frontThread = front != nullptr ? GetWindowThreadProcessId(front, nullptr) : 0;
+    const DWORD ownThread = GetCurrentThreadId();
+    const bool attached = frontThread != 0 && frontThread != ownThread &&
+                          AttachThreadInput(ownThread, frontThread, TRUE);
+    BringWindowToTop(window);
+    SetForegroundWindow(window);
+    if (attached) {
+        AttachThreadInput(ownThread, frontThread, FALSE);
+    }
+}
+
+// The window in front, for a failure's message: its title, class and process.
+std::string describeWindow(HWND window) {
+    if (window == nullptr) {
+        return "no window";
+    }
+    char title[128] = {};
+    char windowClass[64] = {};
+    GetWindowTextA(window, title, sizeof title);
+    GetClassNameA(window, windowClass, sizeof windowClass);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char description[256];
+    std::snprintf(description, sizeof description, "\"%s\" (class %s, process %lu)", title,
+                  windowClass, static_cast<unsigned long>(processId));
+    return description;
+}
+
+}  // namespace
+
 bool activate(HWND window, DWORD timeoutMs) {
-    return waitUntil(timeoutMs, [&] {
+    const bool inFront = waitUntil(timeoutMs, [&] {
         if (GetForegroundWindow() != window) {
-            SetForegroundWindow(window);
+            bringToFront(window);
             serveOwnMessages(20);
         }
         return GetForegroundWindow() == window;
     });
+    if (!inFront) {
+        std::fprintf(stderr, "driver: %s could not be brought to the front; in front is %s\n",
+                     describeWindow(window).c_str(), describeWindow(GetForegroundWindow()).c_str());
+    }
+    return inFront;
 }
 
 void serveOwnMessages(DWORD milliseconds) {

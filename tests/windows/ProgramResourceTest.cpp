@@ -409,8 +409,8 @@ TEST(ImportTest, EveryImportIsKnownAndInTheOldestWindowsTheManifestNames) {
         ASSERT_GE(versionRank(since), 0) << line;
         allowed[dll + " " + function] = since;
     }
-    for (const char* binary :
-         {"framedemo.exe", "lampdemo.exe", "KIV_recorder.dll", "framedump.exe", "recording.exe"}) {
+    for (const char* binary : {"framedemo.exe", "lampdemo.exe", "KIV_recorder.dll", "framedump.exe",
+                               "recording.exe", "run-tests.exe"}) {
         SCOPED_TRACE(binary);
         const std::vector<std::string> imports =
             importedFunctions(test_files::buildFolder() + "\\" + binary);
