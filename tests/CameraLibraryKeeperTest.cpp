@@ -41,6 +41,13 @@ class FakeFiles : public Files {
         return true;
     }
     bool remove(const std::string& path) override { return files.erase(path) != 0; }
+    bool makeFolder(const std::string& path) override {
+        if (exists(path)) {
+            return isFolder(path);
+        }
+        files[path] = "folder";
+        return true;
+    }
     bool read(const std::string& path, std::string& text) override {
         if (!exists(path)) {
             return false;
@@ -100,7 +107,7 @@ TEST(CameraLibraryKeeperTest, ARunCutOffIsPutRightAtTheNextStart) {
     const auto next = test_kit::keepTheCameraLibrary(files, Places{});
     ASSERT_TRUE(next.ok) << next.message;
     EXPECT_NE(next.message.find("An earlier run of the tests was cut off"), std::string::npos);
-    EXPECT_EQ(files.files["C:\\KIV-found-after-the-tests-1.dll"], "stand-in");
+    EXPECT_EQ(files.files["C:\\KIV-found-after-the-tests\\KIV-1.dll"], "stand-in");
     EXPECT_EQ(files.files["C:\\KIV-kept-by-the-tests-1.dll"], "camera");
     theTestsRun(files);
     ASSERT_TRUE(test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_).ok);
@@ -118,6 +125,82 @@ TEST(CameraLibraryKeeperTest, AnEarlierRunWithNothingKeptLeavesWhatIsThereAlone)
     ASSERT_TRUE(next.ok) << next.message;
     EXPECT_EQ(files.files["C:\\KIV-kept-by-the-tests-1.dll"], "camera");
 }
+
+// A runner cut off at any moment of its keeping or its putting back: the next start leaves the
+// camera's library where it is, or puts it back, says nothing untrue of where it is, keeps what it
+// finds in one folder, and runs; after that run everything is as it was before the first.
+struct CutOffCase {
+    const char* name;
+    std::map<std::string, std::string> left;  // the files as the cut-off run left them
+    const char* found;                        // what the next start finds at a place, or nullptr
+};
+
+void PrintTo(const CutOffCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CameraLibraryKeeperCutOffTest : public testing::TestWithParam<CutOffCase> {};
+
+constexpr const char* kKept1 = "C:\\KIV-kept-by-the-tests-1.dll";
+constexpr const char* kKept2 = "C:\\KIV-camera-kept-by-the-tests-1.dll";
+constexpr const char* kFoundFolder = "C:\\KIV-found-after-the-tests";
+const std::string kBothKept =
+    std::string(kLibrary) + "|" + kKept1 + "\r\n" + kCamera + "|" + kKept2 + "\r\n";
+
+TEST_P(CameraLibraryKeeperCutOffTest, TheNextStartPutsItRightAndSaysOnlyWhatIsTrue) {
+    const CutOffCase& c = GetParam();
+    FakeFiles files;
+    files.files = c.left;
+    const auto next = test_kit::keepTheCameraLibrary(files, Places{});
+    ASSERT_TRUE(next.ok) << next.message;
+    // Every file the message names as the camera's is there.
+    for (const char* kept : {kKept1, kKept2}) {
+        if (next.message.find(std::string("still ") + kept) != std::string::npos) {
+            EXPECT_TRUE(files.exists(kept)) << next.message;
+        }
+    }
+    if (c.found != nullptr) {
+        EXPECT_EQ(files.files[std::string(kFoundFolder) + "\\KIV-1.dll"], c.found) << next.message;
+    } else {
+        EXPECT_FALSE(files.exists(kFoundFolder)) << next.message;
+    }
+    theTestsRun(files);
+    const auto back = test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_);
+    ASSERT_TRUE(back.ok) << back.message;
+    files.files.erase(kFoundFolder);
+    files.files.erase(std::string(kFoundFolder) + "\\KIV-1.dll");
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{
+                               {kLibrary, "camera"}, {kCamera, "camera behind the recorder"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CameraLibraryKeeperCutOffTest,
+    testing::Values(
+        // The record was written, the first move never came: the library never left its place.
+        CutOffCase{"BeforeTheFirstMove",
+                   {{kLibrary, "camera"},
+                    {kCamera, "camera behind the recorder"},
+                    {kRecord, std::string(kLibrary) + "|" + kKept1 + "\r\n"}},
+                   nullptr},
+        CutOffCase{
+            "BeforeTheSecondMove",
+            {{kKept1, "camera"}, {kCamera, "camera behind the recorder"}, {kRecord, kBothKept}},
+            nullptr},
+        CutOffCase{"DuringTheTests",
+                   {{kLibrary, "stand-in"},
+                    {kKept1, "camera"},
+                    {kKept2, "camera behind the recorder"},
+                    {kRecord, kBothKept},
+                    {kMark, "mark"}},
+                   "stand-in"},
+        // The first library was back, the second not yet.
+        CutOffCase{"DuringThePutBack",
+                   {{kLibrary, "camera"},
+                    {kKept2, "camera behind the recorder"},
+                    {kRecord, kBothKept},
+                    {kMark, "mark"}},
+                   nullptr}),
+    [](const testing::TestParamInfo<CutOffCase>& info) { return info.param.name; });
 
 struct RefusalCase {
     const char* name;

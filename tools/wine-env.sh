@@ -201,17 +201,20 @@ wine_mark_run() {
 # wine_mark_run gave them. Called once the prefix's lock is held, when no run uses the prefix.
 # WHO names the caller in the line that says what was ended.
 wine_end_leftovers() {
-  local who="$1" pid pids=() names=()
+  local who="$1" pid program pids=() names=()
   while read -r pid; do
     [ -n "$pid" ] || continue
     pids+=("$pid")
-    names+=("$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | cut -c 1-60)")
+    # The program's file name alone, of a Unix or a Windows path.
+    program="$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | head -n 1)"
+    program="${program##*/}"
+    names+=("$pid ${program##*\\}")
   done < <(grep -lzx -- "WINE_RUN_OF=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
     cut -d / -f 3 | grep -vx "$$")
   [ "${#pids[@]}" -gt 0 ] || return 0
-  local IFS=,
-  echo "$who: ending what a run that was cut left running on $WINEPREFIX: ${names[*]}" >&2
-  unset IFS
+  local list
+  list="$(printf '%s, ' "${names[@]}")"
+  echo "$who: ending what a run that was cut left running on $WINEPREFIX: ${list%, }" >&2
   wineserver -k >/dev/null 2>&1 8>&- || true
   kill -TERM "${pids[@]}" 2>/dev/null || true
   local tries=0

@@ -61,11 +61,7 @@ run_as_standard_user() {
     cmp "$DRIVE_C/KIV.dll" "$BIN/KIV.dll"
     [ ! -e "$DRIVE_C/KIV-camera.dll" ]
   done
-  # One copy of what the administrator's window needs, for each run, on the local disk.
-  copies=("$TEMP_FOLDER"/camera-demos-recording-*)
-  [ "${#copies[@]}" -eq 2 ]
-  for copy in "${copies[@]}"; do
-    cmp "$copy/recording.exe" "$PACKAGE/recording.exe"
-    cmp "$copy/KIV_recorder.dll" "$PACKAGE/KIV_recorder.dll"
-  done
+  # The administrator's window ran from a copy on the local disk, which goes once it has ended.
+  [[ "$output" == *"The window that has them does the rest"* ]]
+  ! ls -d "$TEMP_FOLDER"/camera-demos-recording-* 2>/dev/null
 }

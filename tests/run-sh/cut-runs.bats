@@ -115,7 +115,7 @@ lock_is_free() {
   [ "$status" -eq 0 ]
   [[ "$output" == *"run.sh: ending what a run that was cut left running on $PREFIX:"* ]]
   [[ "$output" == *"Xvfb"* ]]
-  [[ "$output" != *"waiting"* ]]
+  [[ "$output" != *"is using $PREFIX; waiting"* ]]
   [ -z "$(processes_of_prefix "$PREFIX")" ]
 }
 

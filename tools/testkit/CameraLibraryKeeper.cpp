@@ -49,6 +49,23 @@ std::string freeName(Files& files, const std::string& place, const std::string& 
     }
 }
 
+// A free name in the folder of what was found after a run that was cut off:
+// "C:\KIV-found-after-the-tests\KIV-1.dll"; "" when the folder cannot be made.
+std::string foundName(Files& files, const Places& places, const std::string& place) {
+    if (!files.makeFolder(places.found)) {
+        return {};
+    }
+    const std::size_t slash = place.rfind('\\');
+    const std::string file = slash == std::string::npos ? place : place.substr(slash + 1);
+    const std::string stem = file.substr(0, file.rfind('.'));
+    for (unsigned number = 1;; ++number) {
+        const std::string name = places.found + "\\" + stem + "-" + std::to_string(number) + ".dll";
+        if (!files.exists(name)) {
+            return name;
+        }
+    }
+}
+
 // Undoes the moves made so far, before any test ran: nothing at a place is the tests' yet, so
 // nothing is removed.
 std::string rollBack(Files& files, const Places& places, const std::vector<Kept>& kept) {
@@ -81,6 +98,13 @@ Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
                 entry = &candidate;
             }
         }
+        if (entry != nullptr && !files.exists(entry->keptAt)) {
+            // Cut off between the record and the move: nothing of the place was moved.
+            if (run == Run::anEarlierOne) {
+                continue;
+            }
+            entry = nullptr;
+        }
         if (files.exists(place) && !files.isFolder(place)) {
             if (run == Run::this_) {
                 // This run's tests put it there: the place's own library is kept, or there was
@@ -95,9 +119,11 @@ Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
                     continue;
                 }
             } else if (entry != nullptr) {
-                const std::string aside = freeName(files, place, "found-after-the-tests");
-                files.move(place, aside);
-                if (files.exists(place)) {
+                const std::string aside = foundName(files, places, place);
+                if (!aside.empty()) {
+                    files.move(place, aside);
+                }
+                if (aside.empty() || files.exists(place)) {
                     message += place + " is taken, so yours stays at " + entry->keptAt +
                                ". Move it back by hand.\r\n";
                     allBack = false;
@@ -177,9 +203,7 @@ Outcome keepTheCameraLibrary(Files& files, const Places& places) {
         message += "Your " + place + " is kept at " + kept.back().keptAt +
                    " while the tests run, and put back after them.\r\n";
     }
-    if (!files.write(places.mark,
-                     "The test kit set C:\\KIV.dll up for its tests; it puts "
-                     "back what was there.\r\n")) {
+    if (!files.write(places.mark, places.markText)) {
         return {false, message + rollBack(files, places, kept) +
                            "The tests' mark cannot be written in C:\\. The tests did not "
                            "run.\r\n"};

@@ -23,6 +23,8 @@ class Files {
     virtual bool inUse(const std::string& path) = 0;
     virtual bool move(const std::string& from, const std::string& to) = 0;
     virtual bool remove(const std::string& path) = 0;
+    // Makes the folder, or finds it there; false when there is none after.
+    virtual bool makeFolder(const std::string& path) = 0;
     // The text of a small file; false when it cannot be read.
     virtual bool read(const std::string& path, std::string& text) = 0;
     // Writes the whole file anew, and makes sure it is on the disk; false when it could not.
@@ -34,8 +36,15 @@ struct Places {
     std::vector<std::string> libraries = {"C:\\KIV.dll", "C:\\KIV-camera.dll"};
     // Where the record of what was moved lives.
     std::string record = "C:\\KIV-tests-kept.txt";
-    // The mark that tells the test programs that C:\KIV.dll is theirs to change.
+    // The mark that tells the test programs that C:\KIV.dll is theirs to change, and its text:
+    // the runner's, which names the runner's process, so that a mark left by a run that was cut
+    // off gives no test program the right to change C:\KIV.dll once that run is over.
     std::string mark = "C:\\KIV-tests-own-this-drive.txt";
+    std::string markText =
+        "The test kit set C:\\KIV.dll up for its tests; it puts back what was "
+        "there.\r\n";
+    // Where what a run that was cut off left at the places goes: one folder, never deleted.
+    std::string found = "C:\\KIV-found-after-the-tests";
 };
 
 struct Outcome {
@@ -49,8 +58,10 @@ struct Outcome {
 Outcome keepTheCameraLibrary(Files& files, const Places& places);
 
 // Whose run is being put right: this process's own (its tests' libraries are removed), or one
-// that was cut off before (what is found at a place is moved aside, never deleted: the user may
-// have put a library there since).
+// that was cut off before (what is found at a place is moved aside into one folder, never
+// deleted: the user may have put a library there since). A record whose kept file is not there
+// was written just before a move that never came: its place holds the user's library, untouched,
+// and stays as it is.
 enum class Run { this_, anEarlierOne };
 
 // After the last suite, or when the run is cut off: clears each place, puts back what was kept,
