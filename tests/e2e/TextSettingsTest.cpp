@@ -198,6 +198,14 @@ TEST_P(TextSettingsTest, FramedemoLabelAndLogFitAndCanBeRead) {
 // it is laid out at the largest DPI at which it fits the work area, every control within it,
 // and the picture keeps two screen pixels per camera pixel.
 TEST_F(ProgramFixture, ALayoutTooLargeForTheScreenIsMadeToFitIt) {
+    // At 240 DPI the layout is 1216 pixels wide: a wider screen (most PCs') holds it as it is.
+    RECT screenArea = {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screenArea, 0));
+    if (screenArea.right - screenArea.left >= 1217) {
+        GTEST_SKIP() << "this screen's work area is " << screenArea.right - screenArea.left
+                     << " pixels wide, large enough for the layout at 240 DPI (1216): there is "
+                        "nothing to make fit here";
+    }
     const DWORD dpi = 240;
     const UserSetting large("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
                             static_cast<DWORD>(sizeof dpi));

@@ -26,3 +26,16 @@ teardown() {
     [ ! -e "$WINEPREFIX/drive_c/KIV-camera.dll" ]
   done
 }
+
+# A mark that a run of the test kit left when it was cut off names a runner that is gone: it gives
+# no test program the right to change C:\KIV.dll.
+@test "a mark left by a cut-off run of the kit lets no test program touch C:\\KIV.dll" {
+  printf 'The test kit set C:\\KIV.dll up for its tests; it puts back what was there.\r\nrun-tests process 999999 created 1\r\n' \
+    >"$WINEPREFIX/drive_c/KIV-tests-own-this-drive.txt"
+  DISPLAY= run wine "$BIN/lampdemo_e2e_tests.exe" --gtest_filter='*' --gtest_brief=1
+  echo "$status: $output"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"was left by a run of the test kit that is over"* ]]
+  cmp "$WINEPREFIX/drive_c/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  [ ! -e "$WINEPREFIX/drive_c/KIV-camera.dll" ]
+}

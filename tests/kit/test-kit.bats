@@ -22,11 +22,21 @@ teardown() {
   rm -rf "$KIT_FOLDER"
 }
 
+# The programs of this file's prefix whose command line names PROGRAM.
+programs_of_prefix_named() {
+  local pid
+  for pid in $(grep -lzx -- "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
+    cut -d / -f 3); do
+    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q -- "$1" && echo "$pid"
+  done
+  true
+}
+
 @test "the kit's runner runs its suites, reports, and leaves the camera's library as it was" {
   DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --suite standin_library_tests
   echo "$output"
   [ "$status" -eq 0 ]
-  [[ "$output" == *"Windows will open and be clicked for about 2 minutes"* ]]
+  [[ "$output" == *"Windows will open and be clicked for about 1 minute"* ]]
   [[ "$output" == *"A camera library was at C:\\KIV.dll; it is kept aside and put back."* ]]
   [[ "$output" == *"windows_unit_tests: passed"* ]]
   [[ "$output" == *"standin_library_tests: passed"* ]]
@@ -37,6 +47,10 @@ teardown() {
   [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
   local results=("$KIT_FOLDER"/camera-demos-1.00-win32-tests/results-*)
   [ -s "${results[0]}/windows_unit_tests.xml" ]
+  # A program that a test left running, holding C:\KIV.dll (which Windows, unlike Wine, will not
+  # let the runner delete under it), ended with its suite, before the put-back.
+  [[ "$output" == *"LeftRunning"* ]] || grep -q "LeftRunning" "${results[0]}/standin_library_tests.log"
+  [ -z "$(programs_of_prefix_named holds_the_library)" ]
 }
 
 @test "--help says how to run one suite or one test, and --list names the suites" {
@@ -182,4 +196,66 @@ teardown() {
   [ "$(printf '%s\n' "$output" | tr -d '\r' | grep -c '^2 passed, 0 failed$')" -eq 1 ]
   cmp "$drive_c/KIV.dll" "$BATS_TEST_TMPDIR/camera-library-64"
   rm -rf "$kit"
+}
+
+# A filter that no test of a suite matches runs nothing there: such a suite is named apart, not
+# counted as passed, and a run where nothing ran is no success.
+@test "suites where no test matches --test are named apart and counted neither way" {
+  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --suite crash_tests --test '*NoSuchTest*'
+  echo "$output"
+  [ "$status" -eq 1 ]
+  local report
+  report="$(printf '%s\n' "$output" | tr -d '\r')"
+  [[ "$report" == *"windows_unit_tests: ran no test (none matches --test *NoSuchTest*)"* ]]
+  [[ "$report" == *$'\n'"ran no test, not counted: windows_unit_tests, crash_tests"$'\n'* ]]
+  [ "$(printf '%s\n' "$report" | grep -c '^0 passed, 0 failed$')" -eq 1 ]
+  [[ "$report" != *"passed, 0 tests"* ]]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+}
+
+# A results folder that is there but cannot be written in (another user's) is refused before
+# anything runs, instead of every suite failing for want of its log.
+@test "a results folder that cannot be written in is refused before anything changes" {
+  [ "$(id -u)" -eq 0 ] || skip "needs root to run Wine as another user in a user namespace"
+  local chosen="$DRIVE_C/users/Public/read-only results"
+  rm -rf "$chosen"
+  mkdir -p "$chosen"
+  chmod 0555 "$chosen"
+  run unshare --user --map-user=1000 --map-group=1000 env USER=root LOGNAME=root DISPLAY= \
+    sh -c 'wine "$1" --suite windows_unit_tests --results "$2" </dev/null; status=$?; wineserver -k; exit $status' \
+    sh "$RUNNER" 'C:\users\Public\read-only results'
+  chmod 0755 "$chosen"
+  echo "$output"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"cannot be written in"*"Nothing was changed."* ]]
+  [[ "$output" != *"FAILED"* ]]
+  [ -z "$(ls -A "$chosen")" ]
+  [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  rm -rf "$chosen"
+}
+
+# The session ends (a logoff, a shutdown, as Wine's wineboot --end-session tells every window of
+# the session) while a suite runs: the suite is ended and the camera's library is back before the
+# session goes, not at the runner's next start.
+@test "a logoff while a suite runs puts the camera's library back at once" {
+  wine_start_display
+  wine "$RUNNER" --suite framedemo_e2e_tests >"$BATS_TEST_TMPDIR/run.out" 2>&1 &
+  local runner=$!
+  for _ in $(seq 300); do
+    grep -q "framedemo_e2e_tests: running" "$BATS_TEST_TMPDIR/run.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  [ -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ]
+  timeout 60 wine wineboot --end-session
+  # Well inside the suite's own time: only the session's end can have put it back.
+  cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  [ ! -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ]
+  [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
+  [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
+  wait "$runner" || true
+  tr -d '\r' <"$BATS_TEST_TMPDIR/run.out"
+  # The session may end the runner once the windows were told, before its closing lines.
+  grep -q "framedemo_e2e_tests: interrupted" "$BATS_TEST_TMPDIR/run.out"
+  wine_stop
 }

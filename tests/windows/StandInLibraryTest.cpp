@@ -213,4 +213,39 @@ TEST(SystemLibraryBindingTest, ABareNameBindsTheSystemFolderCopyAndNeverAPlanted
     DeleteFileA(planted.c_str());
 }
 
+// A test that leaves a program behind, still holding C:\KIV.dll, as a crashed test's child does.
+// The test passes; what it checks is the harness: the test kit's runner ends the program with
+// the suite, or on Windows, which will not delete a library that a program has loaded, the
+// user's library could not be put back after the run (the kit's bats test runs this suite and
+// compares the library; under Wine the file can be deleted, and the program may end with the
+// console of the suite, so there it shows nothing).
+TEST(LeftRunning, AProgramThatOutlivesItsTestHoldsTheLibrary) {
+    std::string command = "\"" + test_files::buildFolder() + "\\holds_the_library.exe\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                               nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    // Left running on purpose, once it holds the library (or has ended, failing to load it).
+    const auto held = [] {
+        HANDLE file = CreateFileA("C:\\KIV.dll", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        CloseHandle(file);
+        return false;
+    };
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (!held() && GetTickCount64() < end &&
+           WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+    }
+    EXPECT_TRUE(held()) << "the program never held C:\\KIV.dll";
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the program ended: it could not load C:\\KIV.dll";
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "Win32Text.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -24,9 +25,53 @@ std::string wineVersion() {
     return get != nullptr ? get() : "";
 }
 
+namespace {
+
+// Whether the test kit's runner that wrote the mark ("run-tests process ID created TIME") runs
+// still: the same process, made at the same time, not yet ended.
+bool theKitsRunnerRuns(const std::string& mark) {
+    const std::size_t at = mark.find("run-tests process ");
+    unsigned long processId = 0;
+    unsigned long long created = 0;
+    if (at == std::string::npos ||
+        std::sscanf(mark.c_str() + at, "run-tests process %lu created %llu", &processId,
+                    &created) != 2) {
+        return false;
+    }
+    HANDLE runner = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (runner == nullptr) {
+        return false;
+    }
+    FILETIME creation = {};
+    FILETIME ignored = {};
+    DWORD exitCode = 0;
+    const bool same = GetProcessTimes(runner, &creation, &ignored, &ignored, &ignored) &&
+                      ((static_cast<unsigned long long>(creation.dwHighDateTime) << 32) |
+                       creation.dwLowDateTime) == created &&
+                      GetExitCodeProcess(runner, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(runner);
+    return same;
+}
+
+}  // namespace
+
 std::string whyTheCameraLibraryIsNotTheTests() {
-    if (GetFileAttributesA(kTestsOwnTheCameraLibrary) != INVALID_FILE_ATTRIBUTES) {
-        return {};
+    std::string mark;
+    std::ifstream file(kTestsOwnTheCameraLibrary, std::ios::binary);
+    if (file) {
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        mark = bytes.str();
+        // The kit's runner's mark holds only while that runner runs: one left by a run that was
+        // cut off gives nothing the right to change C:\KIV.dll, whatever is there now.
+        if (mark.find("run-tests process ") == std::string::npos || theKitsRunnerRuns(mark)) {
+            return {};
+        }
+        return std::string("this test installs libraries at C:\\KIV.dll, and ") +
+               kTestsOwnTheCameraLibrary +
+               " was left by a run of the test kit that is over (it was cut off): C:\\KIV.dll "
+               "may be your camera's own library again, so the test leaves it alone and fails. "
+               "Run the tests through the kit's runner, which puts the cut-off run right first.";
     }
     return std::string(
                "this test installs libraries at C:\\KIV.dll, and nothing says that this "

@@ -211,7 +211,11 @@ Outcome keepTheCameraLibrary(Files& files, const Places& places) {
     if (!files.exists(places.record)) {
         files.write(places.record, recordText(kept));
     }
-    return {true, message};
+    std::vector<std::string> keptPlaces;
+    for (const Kept& entry : kept) {
+        keptPlaces.push_back(entry.place);
+    }
+    return {true, message, keptPlaces};
 }
 
 }  // namespace test_kit

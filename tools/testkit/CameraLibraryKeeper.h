@@ -50,6 +50,8 @@ struct Places {
 struct Outcome {
     bool ok;
     std::string message;  // lines ended in CR LF; empty when there is nothing to say
+    // The places whose library is kept aside for this run.
+    std::vector<std::string> kept = {};
 };
 
 // Before the first suite: puts back what an earlier run left kept (saying so), then keeps what is

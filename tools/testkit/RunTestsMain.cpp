@@ -3,8 +3,10 @@
 //
 // Before the first suite it keeps whatever is at C:\KIV.dll and C:\KIV-camera.dll (the camera's
 // own library) at names of its own, and puts it back at the end, also after a failed suite, a
-// crash of a test program, Ctrl+C or the console window being closed; a runner that was killed
-// puts it back at its next start. It adds nothing of its own to any test.
+// crash of a test program, a suite past its deadline, Ctrl+C, the console window being closed,
+// or the session's end (logoff, shutdown); a runner that was killed puts it back at its next
+// start. Every program of a suite runs in the run's one job, which is ended, and found empty,
+// before anything is put back. It adds nothing of its own to any test.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -92,14 +94,28 @@ struct Suite {
     std::string name;
     std::string program;
     std::string arguments;
-    int minutes;
+    // How long it took when measured on the project's build machine, one suite at a time.
+    int seconds;
     bool googleTest = true;  // false for the benchmarks: their figures are their result
 };
 
-// The kit's suites.txt: "NAME|PROGRAM|ARGUMENTS|MINUTES" a line.
+// A suite that takes this many times its measured time, and two minutes more, hangs: it is
+// ended, and said to be.
+constexpr int kDeadlineTimes = 4;
+constexpr int kDeadlineSlackSeconds = 120;
+
+int deadlineSeconds(const Suite& suite) {
+    return suite.seconds * kDeadlineTimes + kDeadlineSlackSeconds;
+}
+
+bool readWholeFile(const std::wstring& path, std::string& text);
+
+// The kit's suites.txt: "NAME|PROGRAM|ARGUMENTS|SECONDS" a line.
 std::vector<Suite> readSuites(const std::wstring& kit) {
     std::vector<Suite> suites;
-    std::ifstream file(shortPath(kit) + "\\suites.txt");
+    std::string text;
+    readWholeFile(kit + L"\\suites.txt", text);
+    std::istringstream file(text);
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
@@ -116,34 +132,61 @@ std::vector<Suite> readSuites(const std::wstring& kit) {
     return suites;
 }
 
+bool readWholeFile(const std::wstring& path, std::string& text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    text.clear();
+    char bytes[65536];
+    DWORD got = 0;
+    while (ReadFile(file, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+        text.append(bytes, got);
+    }
+    CloseHandle(file);
+    return true;
+}
+
+// The runner's own files, through the system's wide calls: a path in any letters.
 class SystemFiles : public test_kit::Files {
   public:
     bool exists(const std::string& path) override {
-        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
     bool isFolder(const std::string& path) override {
-        const DWORD attributes = GetFileAttributesA(path.c_str());
+        const DWORD attributes = GetFileAttributesW(wide(path).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
     bool inUse(const std::string& path) override {
         return win32::heldByARunningProgram(wide(path));
     }
     bool move(const std::string& from, const std::string& to) override {
-        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     }
-    bool remove(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
-    bool read(const std::string& path, std::string& text) override {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            return false;
+    // A test program that has just ended may still have the library mapped for a moment: the
+    // delete is tried again for a few seconds.
+    bool remove(const std::string& path) override {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (DeleteFileW(wide(path).c_str())) {
+                return true;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return false;
+            }
+            Sleep(100);
         }
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        text = bytes.str();
-        return true;
+        return false;
+    }
+    bool makeFolder(const std::string& path) override {
+        return CreateDirectoryW(wide(path).c_str(), nullptr) || isFolder(path);
+    }
+    bool read(const std::string& path, std::string& text) override {
+        return readWholeFile(wide(path), text);
     }
     bool write(const std::string& path, const std::string& text) override {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return false;
@@ -158,7 +201,7 @@ class SystemFiles : public test_kit::Files {
 };
 
 // What the report's first lines say of the machine.
-std::string machineLines() {
+std::string machineLines(bool libraryKept) {
     using GetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof version;
@@ -175,29 +218,121 @@ std::string machineLines() {
     ReleaseDC(nullptr, screen);
     char locale[LOCALE_NAME_MAX_LENGTH] = {};
     GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SNAME, locale, sizeof locale);
-    const bool library = GetFileAttributesA("C:\\KIV.dll") != INVALID_FILE_ATTRIBUTES;
     std::ostringstream lines;
     lines << "Windows " << version.dwMajorVersion << "." << version.dwMinorVersion << " build "
           << version.dwBuildNumber << ", " << (wow64 ? "64-bit" : "32-bit") << " Windows, " << dpi
           << " DPI, locale " << locale << ", code page " << GetACP() << "\r\n"
-          << (library ? "A camera library was at C:\\KIV.dll; it is kept aside and put back."
-                      : "No camera library was at C:\\KIV.dll.")
+          << (libraryKept ? "A camera library was at C:\\KIV.dll; it is kept aside and put back."
+                          : "No camera library was at C:\\KIV.dll.")
           << "\r\n";
     return lines.str();
 }
 
-// The suite now running, for the console's close and Ctrl+C, which come on a thread of their own.
-HANDLE runningSuite = nullptr;
+// The run's one job: every program of every suite runs in it. Its handle stays open for the whole
+// run, so that Ctrl+C, a closed console or the session's end, which come on threads of their own,
+// can end whatever runs without meeting a handle the main thread has just closed.
+HANDLE runJob = nullptr;
 volatile LONG stopping = 0;
+
+// Whether the job has no live process; true when the system cannot say.
+bool jobIsEmpty() {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (runJob == nullptr || !QueryInformationJobObject(runJob, JobObjectBasicAccountingInformation,
+                                                        &accounting, sizeof accounting, nullptr)) {
+        return true;
+    }
+    return accounting.ActiveProcesses == 0;
+}
+
+// Ends every program of the job, and waits a while until the system has ended them: a dying test
+// program may still have C:\KIV.dll mapped, and the put-back would fail under it.
+void endTheJob() {
+    if (runJob == nullptr) {
+        return;
+    }
+    TerminateJobObject(runJob, 3);
+    for (int waited = 0; waited < 100 && !jobIsEmpty(); ++waited) {
+        Sleep(50);
+    }
+}
+
+// The camera's library goes back once, from whichever thread comes first: the main one at the
+// end of the run, or the session's end.
+struct Keeping {
+    SystemFiles files;
+    test_kit::Places places;
+    CRITICAL_SECTION lock;
+    bool active = false;
+    bool done = false;
+    test_kit::Outcome back = {true, ""};
+};
+Keeping keeping;
+
+const test_kit::Outcome& putTheLibraryBackOnce() {
+    EnterCriticalSection(&keeping.lock);
+    if (keeping.active && !keeping.done) {
+        keeping.done = true;
+        keeping.back =
+            test_kit::putTheCameraLibraryBack(keeping.files, keeping.places, test_kit::Run::this_);
+    }
+    LeaveCriticalSection(&keeping.lock);
+    return keeping.back;
+}
 
 BOOL WINAPI onConsoleEvent(DWORD) {
     InterlockedExchange(&stopping, 1);
-    if (runningSuite != nullptr) {
-        TerminateProcess(runningSuite, 3);
-    }
+    endTheJob();
     // The main thread puts the library back; the system waits for this handler that long.
     Sleep(5000);
     return TRUE;
+}
+
+// A console program that loads user32, as this one does, gets no console event for a logoff or
+// a shutdown: a hidden top-level window on a thread of its own is told instead, and the library
+// goes back before the session ends.
+LRESULT CALLBACK sessionWatchProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                InterlockedExchange(&stopping, 1);
+                endTheJob();
+                putTheLibraryBackOnce();
+            }
+            return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI watchTheSessionsEnd(void*) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = sessionWatchProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CameraTestKitSessionWatch";
+    RegisterClassW(&windowClass);
+    if (CreateWindowExW(0, windowClass.lpszClassName, L"run-tests", WS_POPUP, 0, 0, 0, 0, nullptr,
+                        nullptr, windowClass.hInstance, nullptr) == nullptr) {
+        return 1;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// What the mark says, so that a test program may tell that this runner is the one that set
+// C:\KIV.dll up and still runs: its process id and the time the process was made.
+std::string markText() {
+    FILETIME created = {};
+    FILETIME ignored = {};
+    GetProcessTimes(GetCurrentProcess(), &created, &ignored, &ignored, &ignored);
+    const unsigned long long creation =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return "The test kit set C:\\KIV.dll up for its tests; it puts back what was there.\r\n"
+           "run-tests process " +
+           std::to_string(GetCurrentProcessId()) + " created " + std::to_string(creation) + "\r\n";
 }
 
 struct SuiteResult {
@@ -205,6 +340,10 @@ struct SuiteResult {
     int tests;
     int failures;
     int skipped;
+    // Cut off by Ctrl+C, a closed console or the session's end: no result of the programs'.
+    bool interrupted = false;
+    // Ended at its deadline: it hung.
+    bool pastDeadline = false;
 };
 
 int testsEndedIn(const std::string& logPath) {
@@ -246,11 +385,31 @@ class FileEcho {
     HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
+// Whether the run's job could take a suite's programs: a runner that Windows 7 started in a job of
+// its own cannot put them in another, nor start them outside it, unless that job lets them break
+// away. Then crashed test programs may live on, and the runner says so once.
+bool jobRefusedSaid = false;
+
+bool intoTheJob(const PROCESS_INFORMATION& process) {
+    if (runJob != nullptr && AssignProcessToJobObject(runJob, process.hProcess)) {
+        return true;
+    }
+    if (!jobRefusedSaid) {
+        jobRefusedSaid = true;
+        say("run-tests: the suites' programs cannot be put in a job of the runner's (system "
+            "error " +
+            std::to_string(GetLastError()) +
+            "), so a test program that crashes may live on and hold C:\\KIV.dll. Run run-tests "
+            "from a Command Prompt of its own.\r\n");
+    }
+    return false;
+}
+
 SuiteResult runSuite(const std::string& kit, const std::string& results, const Suite& suite,
                      const std::string& filter, bool showOutput) {
     const std::string logPath = results + "\\" + suite.name + ".log";
     const std::string folder = results + "\\" + suite.name;
-    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryW(wide(folder).c_str(), nullptr);
     std::string command = "\"" + kit + "\\" + suite.program + "\" " + suite.arguments;
     if (suite.googleTest) {
         command += " \"--gtest_output=xml:" + results + "\\" + suite.name + ".xml\"";
@@ -258,50 +417,66 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     if (suite.googleTest && !filter.empty()) {
         command += " \"--gtest_filter=" + filter + "\"";
     }
+    std::wstring wideCommand = wide(command);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE log = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+    HANDLE log = CreateFileW(wide(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = log;
     startup.hStdError = log;
-    SetEnvironmentVariableA("TEST_RESULTS_DIR", folder.c_str());
-    // The suite's program and every program it starts are in one job, ended with the suite: a
-    // test program that crashed must not leave a program behind that holds C:\KIV.dll.
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job != nullptr) {
-        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
+    SetEnvironmentVariableW(L"TEST_RESULTS_DIR", wide(folder).c_str());
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                        kit.c_str(), &startup, &process)) {
-        if (job != nullptr) {
-            CloseHandle(job);
-        }
+    const auto start = [&](DWORD flags) {
+        return CreateProcessW(nullptr, wideCommand.data(), nullptr, nullptr, TRUE,
+                              CREATE_SUSPENDED | flags, nullptr, wide(kit).c_str(), &startup,
+                              &process) != 0;
+    };
+    if (!start(0)) {
         CloseHandle(log);
         say("  " + suite.name + ": could not be started (system error " +
             std::to_string(GetLastError()) + ")\r\n");
         return {false, 0, 0, 0};
     }
-    if (job != nullptr) {
-        AssignProcessToJobObject(job, process.hProcess);
+    if (!intoTheJob(process) && runJob != nullptr) {
+        // Outside the runner's own job, where the system allows it, the suite can join the run's.
+        TerminateProcess(process.hProcess, 3);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (!start(CREATE_BREAKAWAY_FROM_JOB) && !start(0)) {
+            CloseHandle(log);
+            say("  " + suite.name + ": could not be started (system error " +
+                std::to_string(GetLastError()) + ")\r\n");
+            return {false, 0, 0, 0};
+        }
+        AssignProcessToJobObject(runJob, process.hProcess);
     }
     ResumeThread(process.hThread);
-    runningSuite = process.hProcess;
     const ULONGLONG started = GetTickCount64();
     ULONGLONG lastSaid = started;
+    bool pastDeadline = false;
     FileEcho echo(wide(logPath));
     // A long suite says what it is doing: no silent minutes.
-    while (WaitForSingleObject(process.hProcess, showOutput ? 200 : 30000) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(process.hProcess, showOutput ? 200 : 1000) == WAIT_TIMEOUT) {
         if (showOutput) {
             echo.sayWhatIsNew();
         }
-        if (GetTickCount64() - lastSaid >= 30000) {
-            lastSaid = GetTickCount64();
+        const ULONGLONG now = GetTickCount64();
+        if (now - started >= static_cast<ULONGLONG>(deadlineSeconds(suite)) * 1000) {
+            pastDeadline = true;
+            say("  " + suite.name + ": still running after " +
+                std::to_string((now - started) / 60000) + " min, " +
+                std::to_string(kDeadlineTimes) +
+                " times its usual time: it hangs, and is ended now\r\n");
+            endTheJob();
+            TerminateProcess(process.hProcess, 3);
+            WaitForSingleObject(process.hProcess, 5000);
+            break;
+        }
+        if (now - lastSaid >= 30000) {
+            lastSaid = now;
             const std::string done =
                 suite.googleTest ? std::to_string(testsEndedIn(logPath)) + " tests done, " : "";
             say("  " + suite.name + ": " + done + std::to_string((lastSaid - started) / 1000) +
@@ -313,21 +488,27 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     }
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
-    runningSuite = nullptr;
-    if (job != nullptr) {
-        TerminateJobObject(job, 3);
-        CloseHandle(job);
-    }
+    // What the suite started and left running goes with it, before the next suite or the
+    // put-back.
+    endTheJob();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     CloseHandle(log);
+    if (stopping != 0) {
+        return {false, 0, 0, 0, true, false};
+    }
     if (!suite.googleTest) {
-        return {exitCode == 0, 0, 0, 0};
+        return {exitCode == 0 && !pastDeadline, 0, 0, 0, false, pastDeadline};
     }
     std::string xml;
     SystemFiles().read(results + "\\" + suite.name + ".xml", xml);
     const test_kit::SuiteCounts counts = test_kit::countsOfReport(xml);
-    return {exitCode == 0 && !xml.empty(), counts.tests, counts.failures, counts.skipped};
+    return {exitCode == 0 && !xml.empty() && !pastDeadline,
+            counts.tests,
+            counts.failures,
+            counts.skipped,
+            false,
+            pastDeadline};
 }
 
 void removeKitCopy(const std::wstring& copy) {
@@ -467,7 +648,7 @@ int runAsAdministrator(const std::vector<std::string>& arguments, const std::wst
     say(std::string(kNeedsRights) + ". Asking for them...\r\n");
     std::wstring parameters;
     for (const std::string& argument : arguments) {
-        parameters += quoted(win32::wideText(argument, CP_ACP)) + L" ";
+        parameters += quoted(wide(argument)) + L" ";
     }
     parameters += L"--results " + quoted(wide(shortPath(resultsFolder))) + L" --elevated";
     const std::wstring program = kit + L"\\run-tests.exe";
@@ -559,14 +740,15 @@ int run(const std::vector<std::string>& arguments) {
         }
         suites = chosen;
     }
-    int minutes = 0;
+    int seconds = 0;
     for (const Suite& suite : suites) {
         if (list) {
             say(suite.name + ": " + suite.program + " " + suite.arguments + " (about " +
-                std::to_string(suite.minutes) + " min)\r\n");
+                std::to_string((suite.seconds + 59) / 60) + " min)\r\n");
         }
-        minutes += suite.minutes;
+        seconds += suite.seconds;
     }
+    const int minutes = (seconds + 59) / 60;
     if (list) {
         return 0;
     }
@@ -598,6 +780,20 @@ int run(const std::vector<std::string>& arguments) {
             ". Nothing was changed.\r\n");
         return 2;
     }
+    // Made is not writable: a folder of another user's, a read-only share. Refused before any
+    // suite runs, rather than each suite failing for want of its log.
+    const std::wstring probe = resultsFolder + L"\\run-tests-may-write.tmp";
+    HANDLE probeFile = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probeFile == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+        say("run-tests: the results folder " + utf8(resultsFolder) +
+            " cannot be written in (system error " + std::to_string(GetLastError()) +
+            "); name a folder you may write in with --results. Nothing was changed.\r\n");
+        return 2;
+    }
+    if (probeFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(probeFile);
+    }
     const std::string roomProblem = tooLittleRoomFor(resultsFolder);
     if (!roomProblem.empty()) {
         say("run-tests: " + roomProblem + " Nothing was changed.\r\n");
@@ -619,9 +815,6 @@ int run(const std::vector<std::string>& arguments) {
         return 2;
     }
     const std::string results = shortPath(resultsFolder);
-    say("Windows will open and be clicked for about " + std::to_string(minutes) +
-        (minutes == 1 ? " minute" : " minutes") +
-        ": leave the mouse and the keyboard alone until the end.\r\n\r\n" + machineLines());
 
     // The suites find their files by the folder of their own program, which a program sees by
     // its long name: from a kit folder named in letters outside ASCII they run from a copy of
@@ -640,16 +833,38 @@ int run(const std::vector<std::string>& arguments) {
         kit = utf8(runFolder);
     }
 
-    SystemFiles files;
-    const test_kit::Places places;
-    const test_kit::Outcome kept = test_kit::keepTheCameraLibrary(files, places);
+    InitializeCriticalSection(&keeping.lock);
+    keeping.places.markText = markText();
+    // The header comes after what an earlier run left is put right: it then says what is so.
+    const test_kit::Outcome kept = test_kit::keepTheCameraLibrary(keeping.files, keeping.places);
+    const bool libraryKept =
+        std::find(kept.kept.begin(), kept.kept.end(), "C:\\KIV.dll") != kept.kept.end();
     say(kept.message);
     if (!kept.ok) {
         return 2;
     }
+    EnterCriticalSection(&keeping.lock);
+    keeping.active = true;
+    LeaveCriticalSection(&keeping.lock);
+    say("\r\nWindows will open and be clicked for about " + std::to_string(minutes) +
+        (minutes == 1 ? " minute" : " minutes") +
+        ": leave the mouse and the keyboard alone until the end.\r\n\r\n" +
+        machineLines(libraryKept));
+    runJob = CreateJobObjectW(nullptr, nullptr);
+    if (runJob != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(runJob, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    HANDLE sessionWatch = CreateThread(nullptr, 0, watchTheSessionsEnd, nullptr, 0, nullptr);
+    if (sessionWatch != nullptr) {
+        CloseHandle(sessionWatch);
+    }
     int passed = 0;
     int failed = 0;
+    std::vector<std::string> interrupted;
+    std::vector<std::string> ranNoTest;
     for (const Suite& suite : suites) {
         if (stopping != 0) {
             break;
@@ -658,7 +873,15 @@ int run(const std::vector<std::string>& arguments) {
         const ULONGLONG started = GetTickCount64();
         const SuiteResult result = runSuite(kit, results, suite, filter, showOutput);
         const std::string seconds = std::to_string((GetTickCount64() - started) / 1000);
-        if (result.passed) {
+        if (result.interrupted) {
+            interrupted.push_back(suite.name);
+            say(suite.name + ": interrupted after " + seconds + " s\r\n");
+        } else if (result.passed && suite.googleTest && result.tests == 0) {
+            ranNoTest.push_back(suite.name);
+            say(suite.name + ": ran no test" +
+                (filter.empty() ? std::string() : " (none matches --test " + filter + ")") +
+                "\r\n");
+        } else if (result.passed) {
             ++passed;
             const std::string skips =
                 result.skipped > 0 ? " (" + std::to_string(result.skipped) +
@@ -674,15 +897,15 @@ int run(const std::vector<std::string>& arguments) {
                                                 std::to_string(result.tests) + " tests "
                                           : "";
             say(suite.name + ": FAILED, " + tests + "(see " + suite.name + ".log), " + seconds +
-                " s\r\n");
+                " s" + (result.pastDeadline ? ", ended at its deadline" : "") + "\r\n");
             std::ifstream log(results + "\\" + suite.name + ".log");
             for (const std::string& test : test_kit::failedTests(log)) {
                 say("  failed: " + test + "\r\n");
             }
         }
     }
-    const test_kit::Outcome back =
-        test_kit::putTheCameraLibraryBack(files, places, test_kit::Run::this_);
+    endTheJob();
+    const test_kit::Outcome back = putTheLibraryBackOnce();
     say(back.message);
     if (stopping != 0) {
         say("run-tests: interrupted\r\n");
@@ -690,13 +913,35 @@ int run(const std::vector<std::string>& arguments) {
     if (!ascii) {
         removeKitCopy(runFolder);
     }
+    // Only what the programs did counts: a suite cut off, or one that ran no test, is named
+    // apart.
+    const auto named = [](const std::vector<std::string>& names) {
+        std::string list;
+        for (const std::string& name : names) {
+            list += (list.empty() ? "" : ", ") + name;
+        }
+        return list;
+    };
+    if (!interrupted.empty()) {
+        say("interrupted, not counted: " + named(interrupted) + "\r\n");
+    }
+    if (!ranNoTest.empty()) {
+        say("ran no test, not counted: " + named(ranNoTest) + "\r\n");
+    }
     say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\r\n");
     say("results: " + utf8(resultsFolder) + "\r\n");
-    return failed == 0 && stopping == 0 && back.ok ? 0 : 1;
+    const bool anyRan = passed + failed > 0;
+    return failed == 0 && anyRan && stopping == 0 && back.ok ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+// The arguments as the user typed them, in any letters: a --results folder named in letters of
+// no ANSI code page arrives whole.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.push_back(utf8(argv[index]));
+    }
+    return run(arguments);
 }
