@@ -612,6 +612,12 @@ class FramedemoBrokenInstallTest : public FramedemoTest,
         } else if (kind == "text") {
             const std::string text = "This is the camera's manual, not its library.\r\n";
             test_files::writeBytes(installed, std::vector<unsigned char>(text.begin(), text.end()));
+        } else if (kind == "old-helper") {
+            // The camera's library with an older helper beside it, where the loader looks.
+            installCameraLibrary("KIV_needs_helper.dll");
+            ASSERT_TRUE(CopyFileA((test_files::buildFolder() + "\\KIVHELPER_old.dll").c_str(),
+                                  "C:\\KIVHELPER.dll", FALSE));
+            filesToRemove.push_back("C:\\KIVHELPER.dll");
         } else if (kind == "truncated") {
             std::ifstream whole(standIn, std::ios::binary);
             std::vector<unsigned char> bytes(4096);
@@ -625,6 +631,13 @@ class FramedemoBrokenInstallTest : public FramedemoTest,
 };
 
 TEST_P(FramedemoBrokenInstallTest, TheReportSaysWhatIsWrongWithTheLibrary) {
+    if (const std::string wine = test_files::wineVersion();
+        !wine.empty() && std::string(GetParam().library) == "old-helper") {
+        GTEST_SKIP() << "Wine " << wine
+                     << " loads a library whose imported function its dependency lacks, with a "
+                        "stub in the function's place, where Windows refuses the load with "
+                        "error 127; this shows only on Windows";
+    }
     placeLibrary(GetParam().library);
     start("framedemo.exe");
     expectErrorReportAndExitOne(*program, GetParam().report);
@@ -659,6 +672,11 @@ INSTANTIATE_TEST_SUITE_P(
                           {"C:\\KIV.dll needs KIVHELPER.dll, which is not installed on this "
                            "computer.",
                            "\r\nSystem error 126"}},
+        BrokenInstallCase{"DependencyLacksAFunction",
+                          "old-helper",
+                          {"C:\\KIV.dll needs the function kivHelperValue from KIVHELPER.dll, "
+                           "which this Windows's KIVHELPER.dll does not have.",
+                           "\r\nSystem error 127"}},
         BrokenInstallCase{
             "StartUpFails",
             "KIV_startup_fails.dll",

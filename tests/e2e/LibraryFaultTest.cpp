@@ -295,6 +295,9 @@ TEST_F(ProgramFixture, AFaultOnALibrarysThreadInsideTheRuntimeIsTheLibrarysAndSt
             << "no report; the program " << (program->running() ? "still runs" : "ended");
         EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll crashed in a thread of its own: "
                                                   "access violation writing address"));
+        // The C runtime's code faulted for the library: a system module, under system32 or,
+        // on 64-bit Windows, SysWOW64, which the report does not blame.
+        EXPECT_THAT(box->text, testing::Not(testing::HasSubstr("msvcrt")));
         c.act(*program);
         Sleep(kNothingHappensMs);
         EXPECT_TRUE(program->running()) << "the report went with the window";

@@ -178,6 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"KIV_DUMP_DELAY_MS", "1500"}},
                     [](driver::RunningProgram& p) { driver::clickWithMouse(p.control(IDC_DF)); },
                     false},
+        // A close, then a session's end that is refused and called off, in one handler: the
+        // lesser request that came later does not take the close's place.
+        OverlapCase{"CloseThenASessionEndCalledOff",
+                    {{kServeMessages, "1500"}},
+                    [](driver::RunningProgram& p) {
+                        PostMessageA(p.form(), WM_CLOSE, 0, 0);
+                        DWORD_PTR answer = TRUE;
+                        SendMessageTimeoutA(p.form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                            SMTO_NORMAL, kStepTimeoutMs, &answer);
+                        EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE));
+                        SendMessageTimeoutA(p.form(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF,
+                                            SMTO_NORMAL, kStepTimeoutMs, &answer);
+                    },
+                    true},
         // The user's close from the keyboard waits in the queue with the rest of the input; it
         // is held as a close request, not dropped with it.
         OverlapCase{"RealAltF4DuringASlowDump",
