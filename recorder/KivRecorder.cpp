@@ -41,6 +41,7 @@
 #include "CounterTime.h"
 #include "Win32Text.h"
 #include "DynamicLibrary.h"
+#include "FixedText.h"
 #include "HandlerChain.h"
 #include "LibraryDiagnosis.h"
 #include "Win32LibraryLoader.h"
@@ -338,33 +339,9 @@ struct RecorderFrame {
     const char* function;
 };
 
-char* putText(char* at, const char* text) {
-    while (*text != '\0') {
-        *at++ = *text++;
-    }
-    return at;
-}
-
-char* putHex(char* at, std::uint32_t value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        *at++ = kDigits[(value >> shift) & 0xF];
-    }
-    return at;
-}
-
-char* putDecimal(char* at, unsigned long long value) {
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) {
-        *at++ = digits[--count];
-    }
-    return at;
-}
+using camera::fixed_text::putDecimal;
+using camera::fixed_text::putHex;
+constexpr auto putText = camera::fixed_text::put;
 
 EXCEPTION_DISPOSITION NTAPI noteTheException(EXCEPTION_RECORD* record, void* establisherFrame,
                                              CONTEXT*, void*) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "FixedText.h"
 #include "HandlerChain.h"
 #include "Win32Text.h"
 
@@ -233,6 +234,14 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
         MessageBoxA(nullptr, text.c_str(), programName_, MB_OK | MB_ICONERROR);
         ExitProcess(EXIT_FAILURE);
     }
+    // Where a report that cannot be shown goes: worked out now, while the heap is the program's.
+    const DWORD temp = GetTempPathW(MAX_PATH, reportFile_);
+    const std::wstring name = win32::wideText(programName_, CP_UTF8) + L"-crash-report.txt";
+    if (temp == 0 || temp + name.size() >= MAX_PATH) {
+        reportFile_[0] = L'\0';
+    } else {
+        reportFile_[name.copy(reportFile_ + temp, name.size()) + temp] = L'\0';
+    }
     processWatch = this;
     reportShownEvent = reportShown_;
     previousFilter = SetUnhandledExceptionFilter(lastChance);
@@ -313,10 +322,52 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
     SetEvent(crashEvent_);
     if (reportShown_ == nullptr ||
         WaitForSingleObject(reportShown_, kReportShownTimeoutMs) != WAIT_OBJECT_0) {
+        if (crash.code != EXCEPTION_STACK_OVERFLOW) {
+            // After a stack overflow the file's calls could overflow again, which would end
+            // the process at once with no exit code of the program's.
+            writeReportThatCouldNotBeShown();
+        }
         TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
     }
     for (;;) {
         WaitForSingleObject(reporter_, INFINITE);
+    }
+}
+
+void CrashWatch::writeReportThatCouldNotBeShown() const {
+    using namespace fixed_text;
+    // Put together here, on the crashed thread, with no allocation: the reporter could not show
+    // the box, most likely because the library holds the lock of the process heap.
+    static char text[MAX_PATH + 512];
+    char* at = put(text, programName_);
+    at = put(at, ": ");
+    at = put(at, libraryPath_.c_str());
+    if (crash_.aborted) {
+        at = put(at, " ended the program inside ");
+        at = put(at, crash_.function != nullptr ? crash_.function : "a call");
+        at = put(at, " (abort)");
+    } else {
+        at = put(at,
+                 crash_.function != nullptr ? " crashed in " : " crashed in a thread of its own");
+        at = put(at, crash_.function != nullptr ? crash_.function : "");
+        at = put(at, ": exception ");
+        at = putHex(at, static_cast<std::uint32_t>(crash_.code));
+        at = put(at, crash_.code == EXCEPTION_ACCESS_VIOLATION ? " at address 0x" : " at 0x");
+        at = putHex(at, static_cast<std::uint32_t>(crash_.address));
+    }
+    at = put(at, ".\r\nThe report's box could not be shown within ");
+    at = putDecimal(at, kReportShownTimeoutMs / 1000);
+    at = put(at,
+             " seconds (the camera's library may hold the lock of the program's memory), so "
+             "it is written here.\r\n");
+    at = put(at, programName_);
+    at = put(at, " ended with exit code 1.\r\n");
+    HANDLE file = CreateFileW(reportFile_, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, text, static_cast<DWORD>(at - text), &written, nullptr);
+        CloseHandle(file);
     }
 }
 

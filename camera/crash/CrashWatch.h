@@ -94,6 +94,9 @@ class CrashWatch final : public CallWatch {
     // How long the reporter may wait before a held close request is due its question.
     DWORD millisecondsUntilQuestionDue() const;
     void askWhetherToEnd();
+    // Writes the report, without the heap, to the file in %TEMP% that the README names
+    // (PROGRAM-crash-report.txt): for a report whose box could not be shown in time.
+    void writeReportThatCouldNotBeShown() const;
     [[noreturn]] void showReportAndEnd() const;
     [[noreturn]] void callingThreadEnded() const;
     [[noreturn]] void showBoxAndEnd(const std::string& text) const;
@@ -124,6 +127,8 @@ class CrashWatch final : public CallWatch {
     // crashed thread may hold. Empty when it was not found (after a stack overflow, which leaves
     // too little stack to look).
     char faultingModule_[MAX_PATH] = {};
+    // The file a report that cannot be shown is written to; empty when there is none.
+    wchar_t reportFile_[MAX_PATH] = {};
     volatile DWORD crashedThread_ = 0;
     HANDLE crashEvent_;
     HANDLE callingThread_;

@@ -16,6 +16,7 @@
 #include "LampControls.h"
 #include "ProgramFixture.h"
 #include "TestFiles.h"
+#include "Win32Text.h"
 
 namespace {
 
@@ -224,20 +225,35 @@ INSTANTIATE_TEST_SUITE_P(
 // needs: the box may never come, and the crashed thread waits for it about ten seconds, then
 // ends the program with exit code 1. Nothing hangs, and no library call follows.
 TEST_F(ProgramFixture, ACrashWhoseReportCannotBeShownEndsTheProgramAfterAWhile) {
+    // A report that cannot be shown is written to this file instead.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring reportFile = std::wstring(temp) + L"framedemo-crash-report.txt";
+    DeleteFileW(reportFile.c_str());
     start("framedemo.exe", {{"KIV_CRASH", "holding-the-heap"}});
     ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
     program->click(program->control(IDC_DF));
     std::optional<DWORD> exitCode;
+    bool shown = false;
     ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
         if (const std::optional<driver::MessageBoxInfo> box = program->findMessageBox()) {
             // The system could show it after all: it says what it says of any crash.
             EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll crashed in CAM_DumpFrame"));
             program->pressOk(*box);
+            shown = true;
         }
         exitCode = program->waitForExit(0);
         return exitCode.has_value();
     })) << "the program hung";
     EXPECT_EQ(exitCode, std::optional<DWORD>(1));
+    if (!shown) {
+        const std::vector<std::string> lines =
+            test_files::readLines(win32::narrowText(reportFile, CP_UTF8));
+        ASSERT_FALSE(lines.empty()) << "no report, neither in a box nor in the file";
+        EXPECT_THAT(lines[0], testing::HasSubstr("framedemo: C:\\KIV.dll crashed in CAM_DumpFrame: "
+                                                 "exception C0000005 at address 0x"));
+    }
+    DeleteFileW(reportFile.c_str());
     EXPECT_THAT(loggedCallTexts(),
                 testing::Not(testing::Contains(testing::StartsWith("CAM_Close"))));
 }
