@@ -236,7 +236,9 @@ check_recording() {
   elif [ "$ending" = cut ]; then
     say "the recording in $shown is incomplete: it ends at line $last_line, before the program closed the camera (the session was cut); the replay goes up to there"
   fi
-  if [ "$ending" = inside ] && [ "$exception" != - ]; then
+  if [ "$ending" = thread ]; then
+    say "the session in $shown ended when the recorded library crashed on a thread of its own, after line $((last_line - 1)), with exception $exception ($words); the replay goes up to there, a thread of the replay raises the same exception, and the program reports it"
+  elif [ "$ending" = inside ] && [ "$exception" != - ]; then
     say "the session in $shown ended inside $ended, which never returned: the recorded library crashed there with exception $exception ($words); the replay goes up to that call, which raises the same exception, and the program reports it"
   elif [ "$ending" = inside ]; then
     say "the session in $shown ended inside $ended, which never returned: the recorded library crashed there, and the recording does not say how; the replay goes up to that call, says so, and ends there, and the program reports it"

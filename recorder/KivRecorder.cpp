@@ -343,17 +343,12 @@ using camera::fixed_text::putDecimal;
 using camera::fixed_text::putHex;
 constexpr auto putText = camera::fixed_text::put;
 
-EXCEPTION_DISPOSITION NTAPI noteTheException(EXCEPTION_RECORD* record, void* establisherFrame,
-                                             CONTEXT*, void*) {
-    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 ||
-        recordingState().stopped) {
-        return ExceptionContinueSearch;
-    }
-    const auto* frame = static_cast<const RecorderFrame*>(establisherFrame);
+// Writes "<ms> <WHAT> exception code=... at=0x... [address=0x... access=...]".
+void writeExceptionLine(const char* what, const EXCEPTION_RECORD* record) {
     static char line[160];
     char* at = putDecimal(line, static_cast<unsigned long long>(call_log::millisecondsNow()));
     at = putText(at, " ");
-    at = putText(at, frame->function);
+    at = putText(at, what);
     at = putText(at, " exception code=");
     at = putHex(at, record->ExceptionCode);
     at = putText(at, " at=0x");
@@ -369,17 +364,63 @@ EXCEPTION_DISPOSITION NTAPI noteTheException(EXCEPTION_RECORD* record, void* est
     }
     at = putText(at, "\r\n");
     writeToLog(line, static_cast<DWORD>(at - line));
+}
+
+EXCEPTION_DISPOSITION NTAPI noteTheException(EXCEPTION_RECORD* record, void* establisherFrame,
+                                             CONTEXT*, void*) {
+    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 ||
+        recordingState().stopped) {
+        return ExceptionContinueSearch;
+    }
+    writeExceptionLine(static_cast<const RecorderFrame*>(establisherFrame)->function, record);
     return ExceptionContinueSearch;
 }
+
+// The call being passed on now, on the program's thread; null between calls. Read by the
+// library's detach code, which runs inside the call when the library ends the process there.
+const char* volatile callUnderWay = nullptr;
+// The thread that makes the calls, once it has made one.
+volatile DWORD callingThread = 0;
 
 // Passes one call on to the camera's library inside the recorder's handler frame.
 template <typename Call>
 auto forwarded(const char* function, Call call) {
     RecorderFrame frame = {{}, function};
+    callingThread = GetCurrentThreadId();
+    const char* outer = callUnderWay;
+    callUnderWay = function;
     camera::linkHandlerFrame(&frame.registration, noteTheException);
     const auto result = call();
     camera::unlinkHandlerFrame(&frame.registration);
+    callUnderWay = outer;
     return result;
+}
+
+// An exception that nothing handled on a thread other than the calling one (a camera library's
+// own reading thread) is recorded, and then passed on to the program's own last-chance filter,
+// which reports it. Set when the recorder is loaded, after the program set its own.
+LPTOP_LEVEL_EXCEPTION_FILTER programsFilter = nullptr;
+
+LONG WINAPI noteAThreadsException(EXCEPTION_POINTERS* exception) {
+    if (GetCurrentThreadId() != callingThread && !recordingState().stopped) {
+        writeExceptionLine("thread", exception->ExceptionRecord);
+    }
+    return programsFilter != nullptr ? programsFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The library ended the process inside a call (ExitProcess): no exception, and no return. The
+// recorder's own detach code sees it, with the call still under way.
+void noteAnExitInsideACall() {
+    const char* function = callUnderWay;
+    if (function == nullptr || recordingState().stopped) {
+        return;
+    }
+    static char line[160];
+    char* at = putDecimal(line, static_cast<unsigned long long>(call_log::millisecondsNow()));
+    at = putText(at, " recorder: the process ended inside ");
+    at = putText(at, function);
+    at = putText(at, ", which never returned (the library ended the program)\r\n");
+    writeToLog(line, static_cast<DWORD>(at - line));
 }
 
 // A line of the recording that reports no result: a call about to be passed on, or why the
@@ -459,6 +500,16 @@ std::string saveDump(const std::uint8_t* buffer) {
 }  // namespace
 
 extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        programsFilter = SetUnhandledExceptionFilter(noteAThreadsException);
+    } else if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
+        // The process is ending (not a FreeLibrary).
+        noteAnExitInsideACall();
+    }
+    return TRUE;
+}
 
 __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
     static std::optional<camera::FunctionAddress> slot;

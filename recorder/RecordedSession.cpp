@@ -76,7 +76,14 @@ bool parseAddress(std::optional<std::string_view> text, std::uint32_t& value) {
 
 // A line's parts once its time is taken off.
 struct LineShape {
-    enum Kind { notACall, begin, returned, exception, recorderLine } kind = notACall;
+    enum Kind {
+        notACall,
+        begin,
+        returned,
+        exception,
+        threadException,
+        recorderLine
+    } kind = notACall;
     std::string_view function;
     std::string_view rest;  // what follows the function's name
 };
@@ -98,6 +105,11 @@ LineShape shapeOf(std::string_view text) {
     LineShape shape;
     if (text.substr(0, 10) == "recorder: ") {
         shape.kind = LineShape::recorderLine;
+        return shape;
+    }
+    if (text.substr(0, 17) == "thread exception ") {
+        shape.kind = LineShape::threadException;
+        shape.rest = text.substr(6);  // " exception code=..."
         return shape;
     }
     const std::size_t space = text.find(' ');
@@ -181,6 +193,8 @@ bool readReturn(const LineShape& shape, std::size_t lineNumber, RecordedCall& ca
 }
 
 constexpr std::string_view kStopLine = "recorder: recording stopped";
+// The recording library's word that the process ended inside a call, which is named next.
+constexpr std::string_view kExitLine = "recorder: the process ended inside ";
 
 // The last line of a log that ends without a line end was cut as it was written: read as far
 // as its function and result, when it has them, its dump unsaid and its time unknown.
@@ -210,6 +224,8 @@ RecordedSession readRecordedSession(std::string_view log) {
     std::size_t lineNumber = 0;
     std::size_t stoppedAt = 0;
     std::size_t begins = 0;
+    // The call the last line says the process ended inside; empty when it says no such thing.
+    std::string_view exitedInside;
     LineShape lastShape;
     std::optional<RecordedException> lastException;
     std::size_t start = 0;
@@ -255,7 +271,8 @@ RecordedSession readRecordedSession(std::string_view log) {
         const bool understood =
             shape.kind == LineShape::begin || shape.kind == LineShape::recorderLine ||
             (shape.kind == LineShape::returned && readReturn(shape, lineNumber, call)) ||
-            (shape.kind == LineShape::exception && readException(shape.rest, exception));
+            ((shape.kind == LineShape::exception || shape.kind == LineShape::threadException) &&
+             readException(shape.rest, exception));
         if (!understood && cutAsWritten) {
             if (!readCutReturn(shape, lineNumber, call)) {
                 continue;
@@ -276,11 +293,19 @@ RecordedSession readRecordedSession(std::string_view log) {
         if (shape.kind == LineShape::begin) {
             ++begins;
         }
+        exitedInside = {};
         if (shape.kind == LineShape::recorderLine &&
             text.substr(0, kStopLine.size()) == kStopLine) {
             stoppedAt = lineNumber;
+        } else if (shape.kind == LineShape::recorderLine &&
+                   text.substr(0, kExitLine.size()) == kExitLine) {
+            exitedInside = text.substr(kExitLine.size());
+            exitedInside = exitedInside.substr(0, exitedInside.find(','));
         } else if (shape.kind == LineShape::exception) {
             lastException = exception;
+        } else if (shape.kind == LineShape::threadException) {
+            lastException = exception;
+            session.threadCrashAfterCalls = session.calls.size();
         } else if (shape.kind == LineShape::returned) {
             if (call.function == "CAM_Ping") {
                 ++session.pings;
@@ -299,6 +324,12 @@ RecordedSession readRecordedSession(std::string_view log) {
     if (stoppedAt != 0) {
         session.ending = Ending::stopped;
         session.lastLine = stoppedAt;
+    } else if (!exitedInside.empty() && isFunctionName(exitedInside)) {
+        session.ending = Ending::insideACall;
+        session.endedInside = std::string(exitedInside);
+    } else if (lastShape.kind == LineShape::threadException) {
+        session.ending = Ending::threadCrashed;
+        session.exception = lastException;
     } else if (lastShape.kind == LineShape::begin || lastShape.kind == LineShape::exception) {
         session.ending = Ending::insideACall;
         session.endedInside = std::string(lastShape.function);

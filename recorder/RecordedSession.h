@@ -18,7 +18,12 @@
 //   CAM_Xxx exception code=XXXXXXXX at=0xXXXXXXXX [address=0xXXXXXXXX access=read|write|execute]
 //                                          a call that ended in an exception nothing in the
 //                                          library handled
-//   recorder: TEXT                         a line of the recording library's own
+//   thread exception code=XXXXXXXX at=0xXXXXXXXX [address=... access=...]
+//                                          an exception nothing handled on a thread of the
+//                                          library's own, outside the calls; it ends the session
+//   recorder: TEXT                         a line of the recording library's own; "recorder: the
+//                                          process ended inside CAM_Xxx, ..." ends the session
+//                                          inside that call (the library ended the program)
 // Lines end in CR LF; empty lines are skipped.
 namespace recording {
 
@@ -55,10 +60,11 @@ struct RecordedException {
 
 // How the recording ends.
 enum class Ending {
-    whole,        // with the port's close, as a session run to its end does
-    cut,          // anywhere else (the program was ended, the disk filled, power was lost)
-    stopped,      // the recording library stopped recording: a line could not be written
-    insideACall,  // inside a call that never returned: the recorded library crashed there
+    whole,          // with the port's close, as a session run to its end does
+    cut,            // anywhere else (the program was ended, the disk filled, power was lost)
+    stopped,        // the recording library stopped recording: a line could not be written
+    insideACall,    // inside a call that never returned: the recorded library crashed there
+    threadCrashed,  // the recorded library crashed on a thread of its own, between calls
 };
 
 enum class Problem {
@@ -85,7 +91,11 @@ struct RecordedSession {
     std::size_t lastLine = 0;
     // With Ending::insideACall: the call, and its exception when the recording says it.
     std::string endedInside;
+    // With Ending::insideACall, the call's exception when the recording says it; with
+    // Ending::threadCrashed, the thread's.
     std::optional<RecordedException> exception;
+    // With Ending::threadCrashed: how many calls had returned when the thread crashed.
+    std::size_t threadCrashAfterCalls = 0;
     // The log ends in NUL bytes, as a write cut by a power loss leaves; they are not read.
     bool nulTail = false;
 };

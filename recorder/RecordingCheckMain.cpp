@@ -33,6 +33,8 @@ const char* endingName(recording::Ending ending) {
             return "stopped";
         case recording::Ending::insideACall:
             return "inside";
+        case recording::Ending::threadCrashed:
+            return "thread";
     }
     return "cut";
 }

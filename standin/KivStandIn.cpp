@@ -48,7 +48,9 @@
 //                          "divide-by-zero", "raise" (RaiseException 0xE0001234),
 //                          "stack-overflow", "throw" (a C++ exception that nothing in the
 //                          library catches), "abort" (the C runtime's abort()), "end-thread"
-//                          (it ends the calling thread, TerminateThread) or "holding-the-heap"
+//                          (it ends the calling thread, TerminateThread), "exit-process" (it ends
+//                          the process with ExitProcess(7), as a library that gives up may) or
+//                          "holding-the-heap"
 //                          (an access violation while it holds the lock of the process heap, as
 //                          a library's overrun that ends inside the heap does); in the function
 //                          KIV_CRASH_IN names (default CAM_DumpFrame)
@@ -91,7 +93,9 @@
 //                          cannot be read, a dump that is not there whole, or a call past the
 //                          recorded ones is said in a box titled "Camera library replay", and
 //                          the call returns 0; a session that ended inside a call (the recorded
-//                          library crashed there) crashes at that call
+//                          library crashed there) crashes at that call, and one whose recorded
+//                          library crashed on a thread of its own has a thread of the replay's
+//                          raise the same exception after the same call
 //   KIV_REPLAY_TIMING      "1": with KIV_REPLAY, each call takes as long as it took when recorded
 //   KIV_COUNT_OBJECTS      N: every N-th log line (1: every line) also counts the calling
 //                          program's live GDI objects, windows and kernel handles, for leak
@@ -552,6 +556,8 @@ void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr) {
         *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
     } else if (kind == "end-thread") {
         TerminateThread(GetCurrentThread(), 0);
+    } else if (kind == "exit-process") {
+        ExitProcess(7);
     }
 }
 
@@ -571,6 +577,9 @@ struct Recording {
     std::map<std::string, std::vector<RecordedCall>> calls;
     std::string endedInside;
     std::optional<recording::RecordedException> exception;
+    // A thread of the recorded library's own crashed after this many calls had returned; the
+    // exception is the one above.
+    std::optional<std::size_t> threadCrashAfterCalls;
     // Why the recording cannot be replayed; empty when it can.
     std::wstring problem;
 };
@@ -658,6 +667,9 @@ Recording readRecording(const std::wstring& folder) {
     }
     recording.endedInside = session.endedInside;
     recording.exception = session.exception;
+    if (session.ending == recording::Ending::threadCrashed) {
+        recording.threadCrashAfterCalls = session.threadCrashAfterCalls;
+    }
     return recording;
 }
 
@@ -710,6 +722,16 @@ constexpr DWORD kUnrecordedCrashCode = 0xE04B4956;
     }
 }
 
+// A thread of the replay's own raises the exception a thread of the recorded library died of.
+DWORD WINAPI crashLikeTheRecordedThread(void* exception) {
+    const auto* recorded = static_cast<const recording::RecordedException*>(exception);
+    logLine("thread raises the recorded exception");
+    const ULONG_PTR parameters[2] = {recorded->access, recorded->address};
+    RaiseException(recorded->code, EXCEPTION_NONCONTINUABLE, recorded->hasAccess ? 2 : 0,
+                   recorded->hasAccess ? parameters : nullptr);
+    return 0;
+}
+
 // The next recorded call of a function, waited out when the timing is replayed too; nothing
 // when the recording holds no more calls of it (the failure is then said and answered). Where
 // the recorded session ended inside this call, the call crashes as the recorded library did.
@@ -737,6 +759,12 @@ std::optional<RecordedCall> replayCall(const char* function) {
     ++next;
     if (setting("KIV_REPLAY_TIMING") == "1" && call.milliseconds > 0) {
         Sleep(call.milliseconds);
+    }
+    // Where a thread of the recorded library crashed, after this call, one of the replay's does.
+    static std::size_t answered = 0;
+    if (++answered == recording.threadCrashAfterCalls && recording.exception) {
+        CreateThread(nullptr, 0, crashLikeTheRecordedThread,
+                     const_cast<recording::RecordedException*>(&*recording.exception), 0, nullptr);
     }
     return call;
 }

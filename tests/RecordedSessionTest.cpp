@@ -107,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                           "3 CAM_DumpFrame exception code=C0000005 at=0x6B401234 "
                           "address=0x00000010 access=write"}),
                    Ending::insideACall, 3, "CAM_DumpFrame", DumpKept::notADump},
+        // A thread of the library's own crashed between calls: the session ends there.
+        EndingCase{"AThreadOfTheLibrarysCrashed",
+                   lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_Ping -> 1 took=0ms",
+                          "3 thread exception code=C0000005 at=0x6B401234 "
+                          "address=0x00000020 access=write"}),
+                   Ending::threadCrashed, 3, "", DumpKept::notADump},
+        // The library ended the process inside a call: the recording library's detach code
+        // says so, as the last line.
+        EndingCase{"TheProcessEndedInsideADump",
+                   lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_DumpFrame begin",
+                          "3 recorder: the process ended inside CAM_DumpFrame, which never "
+                          "returned (the library ended the program)"}),
+                   Ending::insideACall, 3, "CAM_DumpFrame", DumpKept::notADump},
         EndingCase{"RecordingStopped",
                    lines({"1 CAM_Init port=00 -> 1 took=0ms",
                           "2 recorder: recording stopped here; a line could not be written "
@@ -139,6 +152,16 @@ TEST(RecordedSessionTest, TheRecordedExceptionIsRead) {
     ASSERT_TRUE(division.exception.has_value());
     EXPECT_EQ(division.exception->code, 0xC0000094u);
     EXPECT_FALSE(division.exception->hasAccess);
+
+    // A thread's, with how many calls had returned before it.
+    const auto thread = readRecordedSession(
+        lines({"1 CAM_Init port=00 -> 1 took=0ms",
+               "2 thread exception code=C0000005 at=0x77001000 address=0x00000020 "
+               "access=write"}));
+    ASSERT_TRUE(thread.exception.has_value());
+    EXPECT_EQ(thread.exception->address, 0x20u);
+    EXPECT_EQ(thread.threadCrashAfterCalls, 1u);
+    EXPECT_EQ(thread.ending, recording::Ending::threadCrashed);
 
     // A crash the recording does not say the kind of: only its call.
     const auto unsaid = readRecordedSession(lines({"1 CAM_Ping begin"}));

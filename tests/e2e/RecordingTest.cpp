@@ -501,6 +501,48 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
     }
 }
 
+// A fault on a thread of the recorded library's own, outside any call: the recording says so as
+// its last line, and the replay raises the same exception on a thread of its own after the same
+// call, which the program reports as the library's.
+TEST_F(RecordingTest, AFaultOnALibrarysOwnThreadIsRecordedAndReplayedWhereItCame) {
+    const std::string folder = freshRecordingFolder("thread-fault");
+    record("framedemo.exe", folder, {{"KIV_THREAD_FAULT_MS", "500"}});
+    std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report";
+    EXPECT_THAT(box->text, testing::HasSubstr("crashed in a thread of its own: access violation "
+                                              "writing address 0x00000020"));
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+    const std::vector<std::string> lines = recordedLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(
+        std::regex_match(lines.back(), std::regex("thread exception code=C0000005 at=0x[0-9A-F]{8} "
+                                                  "address=0x00000020 access=write")))
+        << lines.back();
+
+    replay("framedemo.exe", folder);
+    box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "the replay raised nothing";
+    EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll crashed in a thread of its own: access "
+                                              "violation writing address 0x00000020"));
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// A library that ends the process inside a call (ExitProcess): no box can come after it, and the
+// program ends with the library's exit code; the recording's last line says where it ended.
+TEST_F(RecordingTest, ALibraryThatEndsTheProcessInsideACallIsRecorded) {
+    const std::string folder = freshRecordingFolder("exit-process");
+    record("framedemo.exe", folder, {{"KIV_CRASH", "exit-process"}});
+    program->click(program->control(IDC_DF));
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(7));
+    const std::vector<std::string> lines = recordedLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "recorder: the process ended inside CAM_DumpFrame, which never returned (the "
+              "library ended the program)");
+}
+
 // A library the recorder cannot use has the reason in the recording too, not only in the box.
 TEST_F(RecordingTest, ALibraryThatCannotBeUsedHasItsReasonRecorded) {
     const std::string folder = freshRecordingFolder("unusable");
