@@ -794,6 +794,20 @@ int run(const std::vector<std::string>& arguments) {
     if (probeFile != INVALID_HANDLE_VALUE) {
         CloseHandle(probeFile);
     }
+    // The suites write their results with the system's narrow calls, given the folder by its
+    // short name; where the volume keeps no short names (Windows 8 and later turn them off on
+    // volumes other than the system's), a name in letters outside ASCII would reach them
+    // garbled.
+    const std::string resultsShort = shortPath(resultsFolder);
+    if (!std::all_of(resultsShort.begin(), resultsShort.end(),
+                     [](char letter) { return static_cast<unsigned char>(letter) < 0x80; })) {
+        say("run-tests: the results folder " + utf8(resultsFolder) +
+            " has letters outside ASCII and its disk keeps no short names for it, which the "
+            "suites need; name a folder in plain letters with --results. Nothing was "
+            "changed.\r\n");
+        RemoveDirectoryW(resultsFolder.c_str());  // made just now, and empty
+        return 2;
+    }
     const std::string roomProblem = tooLittleRoomFor(resultsFolder);
     if (!roomProblem.empty()) {
         say("run-tests: " + roomProblem + " Nothing was changed.\r\n");
