@@ -89,6 +89,27 @@ programs_of_prefix_named() {
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
 }
 
+# Killed at other moments too: as it starts, while it keeps the library, between suites, while it
+# puts the library back. Whatever the moment, the next start leaves the library byte-identical.
+@test "a runner killed at any moment leaves the library as it was after its next start" {
+  local delay
+  for delay in 0.3 0.6 1 1.5 2 2.5; do
+    DISPLAY= wine "$RUNNER" --suite windows_unit_tests --suite crash_tests \
+      >"$BATS_TEST_TMPDIR/first.out" 2>&1 &
+    sleep "$delay"
+    # A run that ended before its kill has no server left to end.
+    wineserver -k || true
+    wait || true
+    DISPLAY= run wine "$RUNNER" --suite windows_unit_tests
+    echo "killed after $delay s; the next run -> $status:"
+    echo "$output"
+    [ "$status" -eq 0 ]
+    cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+    [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
+    [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
+  done
+}
+
 # A kit unpacked without one of its files (a library the stand-in tests load): the suite that
 # needs it fails, the report names the test that failed, and the camera's library is put back.
 @test "a failing suite is named with its failed tests, and the library is still put back" {
