@@ -217,6 +217,7 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
       explainer_(explainer),
       crashEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       callingThread_(currentThreadHandle()),
+      callingThreadId_(GetCurrentThreadId()),
       reportShown_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       callStarted_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
@@ -427,6 +428,7 @@ void CrashWatch::keepCloseWatchWindow(bool wanted) {
     if (closeWatch_ != nullptr && (!wanted || closeWatchCall_ != callNumber_)) {
         DestroyWindow(closeWatch_);
         closeWatch_ = nullptr;
+        watchTheUsersClose(false);
     }
     if (wanted && closeWatch_ == nullptr) {
         // Top-level, so that a request to close every window of the process reaches it; never
@@ -434,7 +436,76 @@ void CrashWatch::keepCloseWatchWindow(bool wanted) {
         closeWatchCall_ = callNumber_;
         closeWatch_ = CreateWindowExA(WS_EX_TOOLWINDOW, kCloseWatchClass, "", WS_POPUP, 0, 0, 0, 0,
                                       nullptr, nullptr, GetModuleHandleA(nullptr), this);
+        watchTheUsersClose(true);
     }
+}
+
+namespace {
+
+// The calling thread's visible top-level window: the form, found with no message sent to it.
+BOOL CALLBACK findVisibleWindow(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Whether the point is on the form's close button, told from the window's rectangle and the
+// system's metrics alone: the window answers no message while its call hangs.
+bool onTheCloseButton(HWND form, POINT point) {
+    RECT window = {};
+    if (form == nullptr || IsIconic(form) || !GetWindowRect(form, &window)) {
+        return false;
+    }
+    const int frameX = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+    const int frameY = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+    const RECT button = {window.right - frameX - GetSystemMetrics(SM_CXSIZE), window.top,
+                         window.right, window.top + frameY + GetSystemMetrics(SM_CYSIZE)};
+    return PtInRect(&button, point) && GetAncestor(WindowFromPoint(point), GA_ROOT) == form;
+}
+
+}  // namespace
+
+LRESULT CALLBACK CrashWatch::watchTheMouse(int code, WPARAM message, LPARAM event) {
+    CrashWatch* self = processWatch;
+    if (code == HC_ACTION && message == WM_LBUTTONUP && self != nullptr &&
+        onTheCloseButton(self->watchedForm_, reinterpret_cast<MSLLHOOKSTRUCT*>(event)->pt)) {
+        self->closeRequested();
+    }
+    return CallNextHookEx(nullptr, code, message, event);
+}
+
+LRESULT CALLBACK CrashWatch::watchTheKeyboard(int code, WPARAM message, LPARAM event) {
+    CrashWatch* self = processWatch;
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
+    if (code == HC_ACTION && message == WM_SYSKEYDOWN && self != nullptr && key->vkCode == VK_F4 &&
+        (key->flags & LLKHF_ALTDOWN) != 0 && self->watchedForm_ != nullptr &&
+        GetForegroundWindow() == self->watchedForm_) {
+        self->closeRequested();
+    }
+    return CallNextHookEx(nullptr, code, message, event);
+}
+
+void CrashWatch::watchTheUsersClose(bool wanted) {
+    if (!wanted) {
+        for (HHOOK* hook : {&mouseHook_, &keyboardHook_}) {
+            if (*hook != nullptr) {
+                UnhookWindowsHookEx(*hook);
+                *hook = nullptr;
+            }
+        }
+        watchedForm_ = nullptr;
+        return;
+    }
+    // The user's click on the close button and Alt+F4 wait in the hung thread's queue, which no
+    // other thread may read; the system's low-level hooks see them first, on the thread that set
+    // them, fed by the system's input thread whatever the window's thread does.
+    watchedForm_ = nullptr;
+    EnumThreadWindows(callingThreadId_, findVisibleWindow, reinterpret_cast<LPARAM>(&watchedForm_));
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    mouseHook_ = SetWindowsHookExA(WH_MOUSE_LL, watchTheMouse, instance, 0);
+    keyboardHook_ = SetWindowsHookExA(WH_KEYBOARD_LL, watchTheKeyboard, instance, 0);
 }
 
 DWORD CrashWatch::millisecondsUntilNextCheck() const {

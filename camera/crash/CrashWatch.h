@@ -86,6 +86,11 @@ class CrashWatch final : public CallWatch {
     bool callRunningLong() const;
     // Makes the hidden close window for the call now running, or removes it.
     void keepCloseWatchWindow(bool wanted);
+    // Watches for the user's own close of the form (a click on its close button, Alt+F4) while a
+    // call runs long, or stops watching.
+    void watchTheUsersClose(bool wanted);
+    static LRESULT CALLBACK watchTheMouse(int code, WPARAM message, LPARAM event);
+    static LRESULT CALLBACK watchTheKeyboard(int code, WPARAM message, LPARAM event);
     // How long the reporter may wait before it has something to check.
     DWORD millisecondsUntilNextCheck() const;
     // Waits for good while a crash report is pending, which ends the process.
@@ -117,6 +122,11 @@ class CrashWatch final : public CallWatch {
     // reporter's alone.
     HWND closeWatch_ = nullptr;
     LONG closeWatchCall_ = 0;
+    // The low-level hooks that see the user's close while a call runs long, and the form they
+    // watch. The reporter's alone.
+    HHOOK mouseHook_ = nullptr;
+    HHOOK keyboardHook_ = nullptr;
+    HWND watchedForm_ = nullptr;
     // The call the question's box asks about while it is up: the reporter's alone.
     LONG questionCall_ = 0;
     volatile LONG pending_ = 0;
@@ -132,6 +142,7 @@ class CrashWatch final : public CallWatch {
     volatile DWORD crashedThread_ = 0;
     HANDLE crashEvent_;
     HANDLE callingThread_;
+    DWORD callingThreadId_;
     // Set once the report's box is made; the crashed thread waits for it only so long.
     HANDLE reportShown_;
     // Set when an outermost call begins, so that the reporter can time it; set when the watch

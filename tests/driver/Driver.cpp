@@ -305,8 +305,12 @@ void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers) {
 void clickWithMouse(HWND window) {
     RECT rect = {};
     GetWindowRect(window, &rect);
-    const int x = (rect.left + rect.right) / 2;
-    const int y = (rect.top + rect.bottom) / 2;
+    clickWithMouseAt({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+}
+
+void clickWithMouseAt(POINT point) {
+    const int x = point.x;
+    const int y = point.y;
     // Absolute positions run from 0 to 65535 across the primary screen.
     const LONG absoluteX = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
     const LONG absoluteY = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);

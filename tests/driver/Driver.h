@@ -101,6 +101,8 @@ void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {});
 // A real left click at the middle of the window, through the system's input queue, the way a
 // mouse makes it.
 void clickWithMouse(HWND window);
+// The same at a point of the screen.
+void clickWithMouseAt(POINT point);
 // Gives the window the activation and waits until it has it.
 bool activate(HWND window, DWORD timeoutMs);
 

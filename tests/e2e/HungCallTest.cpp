@@ -15,6 +15,7 @@
 #include "FrameControls.h"
 #include "LampControls.h"
 #include "ProgramFixture.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -231,6 +232,60 @@ TEST_F(HungDumpTest, TheQuestionGoesOnceTheCallReturns) {
     EXPECT_TRUE(program->running());
     EXPECT_EQ(program->close(kExitTimeoutMs), std::optional<DWORD>(0));
 }
+
+// The user's own close of a window whose call hangs: a click on its close button, or Alt+F4 with
+// the window in front. Both wait in the hung thread's queue; the program sees them through the
+// system's low-level input hooks on its reporter thread, and asks the same question as for
+// taskkill.
+struct UsersCloseCase {
+    const char* name;
+    void (*close)(HWND form);
+};
+
+void PrintTo(const UsersCloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UsersCloseTest : public HungDumpTest, public testing::WithParamInterface<UsersCloseCase> {};
+
+TEST_P(UsersCloseTest, TheUsersCloseOfAHungCallAsksWhetherToEndTheProgram) {
+    if (const std::string wine = test_files::wineVersion(); !wine.empty()) {
+        GTEST_SKIP() << "Wine " << wine
+                     << " gives a thread whose call hangs no input for its windows and calls no "
+                        "low-level input hook for it; this shows only on Windows";
+    }
+    start("framedemo.exe", {{"KIV_HANG_UNTIL", releaseName_}});
+    ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+    ASSERT_TRUE(driver::activate(program->form(), kStepTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADumpOfTheOpenProgram());
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return closeWatchWindow() != nullptr; }));
+    GetParam().close(program->form());
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "the user's close brought no question";
+    EXPECT_THAT(box->text, testing::HasSubstr("End framedemo now?"));
+    program->pressButton(*box, IDNO);
+    releaseTheCall();
+    // The close itself waited in the window's queue: it is served once the call is back.
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TheUsersOwnClose, UsersCloseTest,
+    testing::Values(UsersCloseCase{"CloseButton",
+                                   [](HWND form) {
+                                       // The title bar's rightmost button, by the system's
+                                       // metrics: the middle of its square.
+                                       RECT window = {};
+                                       GetWindowRect(form, &window);
+                                       const int frame = GetSystemMetrics(SM_CXFRAME) +
+                                                         GetSystemMetrics(SM_CXPADDEDBORDER);
+                                       const int size = GetSystemMetrics(SM_CYSIZE);
+                                       driver::clickWithMouseAt(
+                                           {window.right - frame - size / 2,
+                                            window.top + GetSystemMetrics(SM_CYFRAME) + size / 2});
+                                   }},
+                    UsersCloseCase{"AltF4", [](HWND) { driver::pressKey(VK_F4, {VK_MENU}); }}),
+    [](const testing::TestParamInfo<UsersCloseCase>& info) { return info.param.name; });
 
 // A call that takes long with no close request is a slow camera, not a fault: nothing is asked,
 // and the dump ends as any other.
