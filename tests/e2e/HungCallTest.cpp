@@ -251,8 +251,8 @@ class UsersCloseTest : public HungDumpTest, public testing::WithParamInterface<U
 TEST_P(UsersCloseTest, TheUsersCloseOfAHungCallAsksWhetherToEndTheProgram) {
     if (const std::string wine = test_files::wineVersion(); !wine.empty()) {
         GTEST_SKIP() << "Wine " << wine
-                     << " gives a thread whose call hangs no input for its windows and calls no "
-                        "low-level input hook for it; this shows only on Windows";
+                     << " passes a hung thread's clicks and keys to no low-level input hook, as "
+                        "far as this test shows; this shows only on Windows";
     }
     start("framedemo.exe", {{"KIV_HANG_UNTIL", releaseName_}});
     ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
