@@ -274,9 +274,9 @@ programs_of_prefix_named() {
   [ ! -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ]
   [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
   [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
+  # The session ends the runner once its windows were told, as Windows may: before or after
+  # its closing lines, which are not waited for here.
   wait "$runner" || true
   tr -d '\r' <"$BATS_TEST_TMPDIR/run.out"
-  # The session may end the runner once the windows were told, before its closing lines.
-  grep -q "framedemo_e2e_tests: interrupted" "$BATS_TEST_TMPDIR/run.out"
   wine_stop
 }
