@@ -220,6 +220,10 @@ TEST(SystemLibraryBindingTest, ABareNameBindsTheSystemFolderCopyAndNeverAPlanted
 // compares the library; under Wine the file can be deleted, and the program may end with the
 // console of the suite, so there it shows nothing).
 TEST(LeftRunning, AProgramThatOutlivesItsTestHoldsTheLibrary) {
+    const std::string why = test_files::whyTheCameraLibraryIsNotTheTests();
+    ASSERT_TRUE(why.empty()) << why;
+    ASSERT_TRUE(CopyFileA((test_files::buildFolder() + "\\KIV.dll").c_str(), "C:\\KIV.dll", FALSE))
+        << "the stand-in could not be put at C:\\KIV.dll: error " << GetLastError();
     std::string command = "\"" + test_files::buildFolder() + "\\holds_the_library.exe\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -227,16 +231,17 @@ TEST(LeftRunning, AProgramThatOutlivesItsTestHoldsTheLibrary) {
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                                nullptr, nullptr, &startup, &process))
         << GetLastError();
-    // Left running on purpose, once it holds the library (or has ended, failing to load it).
+    // A loaded library cannot be opened for writing: the sign that the program holds it.
     const auto held = [] {
         HANDLE file = CreateFileA("C:\\KIV.dll", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            return true;
+            return GetLastError() == ERROR_SHARING_VIOLATION;
         }
         CloseHandle(file);
         return false;
     };
+    // Left running on purpose, once it holds the library (or ended, failing to load it).
     const ULONGLONG end = GetTickCount64() + 10000;
     while (!held() && GetTickCount64() < end &&
            WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
