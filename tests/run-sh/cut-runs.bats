@@ -35,6 +35,8 @@ teardown() {
 # Starts run.sh on the prefix in the background, as a terminal's job is: SIGINT at its default
 # and a process group of its own. RUN_PID is its process id.
 start_run() {
+  # Gone before the run starts: a wait for a line must not find the last run's.
+  rm -f "$SCRATCH/run.out"
   # shellcheck disable=SC2086
   perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
     "$PROJECT/run.sh" --prefix "$PREFIX" "$@" >"$SCRATCH/run.out" 2>&1 &
@@ -44,7 +46,7 @@ start_run() {
 # Waits up to SECONDS for TEXT in the run's output.
 wait_for_output() {
   local text="$1" seconds="$2" tries=0
-  until grep -qF -- "$text" "$SCRATCH/run.out"; do
+  until grep -qF -- "$text" "$SCRATCH/run.out" 2>/dev/null; do
     tries=$((tries + 1))
     [ "$tries" -le $((seconds * 50)) ] || return 1
     sleep 0.02

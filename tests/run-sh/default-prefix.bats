@@ -33,6 +33,8 @@ teardown() {
 @test "Ctrl+C at each stage of a headless run ends it as interrupted, and the next run works" {
   while IFS='|' read -r stage prepare arguments marker pause more; do
     eval "$prepare"
+    # Gone before the run starts: the wait for the marker must not find the last row's output.
+    rm -f "$SCRATCH/run.out"
     # A background job of a script starts with SIGINT ignored, so perl (always there on Debian)
     # gives it back its default and a process group of its own, as a terminal's job has.
     # shellcheck disable=SC2086
@@ -40,7 +42,7 @@ teardown() {
       "$PROJECT/run.sh" $arguments >"$SCRATCH/run.out" 2>&1 &
     RUN_PID=$!
     for _ in $(seq 1200); do
-      { [ -z "$marker" ] || grep -q -- "$marker" "$SCRATCH/run.out"; } && break
+      { [ -z "$marker" ] || grep -q -- "$marker" "$SCRATCH/run.out" 2>/dev/null; } && break
       sleep 0.1
     done
     sleep "$pause"
