@@ -10,11 +10,13 @@ setup() {
   wine_start_display
   openbox --sm-disable >/dev/null 2>&1 &
   OPENBOX_PID=$!
-  # The window manager is up once it has named itself on the root window.
+  # The window manager is up once it has named itself on the root window. On a busy machine
+  # that took more than ten seconds once; a window manager that died says so at once.
   local tries=0
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { echo "openbox did not start" >&2; return 1; }
+    kill -0 "$OPENBOX_PID" 2>/dev/null || { echo "openbox ended as it started" >&2; return 1; }
+    [ "$tries" -lt 600 ] || { echo "openbox did not start within 60 s" >&2; return 1; }
     sleep 0.1
   done
   cp "$BIN/KIV.dll" "$WINEPREFIX/drive_c/KIV.dll"
