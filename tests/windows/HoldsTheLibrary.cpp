@@ -5,7 +5,8 @@
 
 int main() {
     if (LoadLibraryA("C:\\KIV.dll") == nullptr) {
-        return 1;
+        // The system's reason, for the test's message.
+        return static_cast<int>(GetLastError() != 0 ? GetLastError() : 1);
     }
     Sleep(60000);
     return 0;

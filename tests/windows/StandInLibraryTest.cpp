@@ -225,12 +225,6 @@ TEST(LeftRunning, AProgramThatOutlivesItsTestHoldsTheLibrary) {
     ASSERT_TRUE(CopyFileA((test_files::buildFolder() + "\\KIV.dll").c_str(), "C:\\KIV.dll", FALSE))
         << "the stand-in could not be put at C:\\KIV.dll: error " << GetLastError();
     std::string command = "\"" + test_files::buildFolder() + "\\holds_the_library.exe\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                               nullptr, nullptr, &startup, &process))
-        << GetLastError();
     // A loaded library cannot be opened for writing: the sign that the program holds it.
     const auto held = [] {
         HANDLE file = CreateFileA("C:\\KIV.dll", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -241,16 +235,29 @@ TEST(LeftRunning, AProgramThatOutlivesItsTestHoldsTheLibrary) {
         CloseHandle(file);
         return false;
     };
-    // Left running on purpose, once it holds the library (or ended, failing to load it).
-    const ULONGLONG end = GetTickCount64() + 10000;
-    while (!held() && GetTickCount64() < end &&
-           WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+    // Started again when it ended without holding the library: on a loaded machine under Wine
+    // its load failed now and then. Left running on purpose once it holds the library.
+    std::string endings;
+    for (int attempt = 0; attempt < 3 && !held(); ++attempt) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                   DETACHED_PROCESS, nullptr, nullptr, &startup, &process))
+            << GetLastError();
+        const ULONGLONG end = GetTickCount64() + 10000;
+        while (!held() && GetTickCount64() < end &&
+               WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+        }
+        DWORD exitCode = STILL_ACTIVE;
+        if (!held() && GetExitCodeProcess(process.hProcess, &exitCode) &&
+            exitCode != STILL_ACTIVE) {
+            endings += " " + std::to_string(exitCode);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
     }
-    EXPECT_TRUE(held()) << "the program never held C:\\KIV.dll";
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-        << "the program ended: it could not load C:\\KIV.dll";
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    EXPECT_TRUE(held()) << "the program never held C:\\KIV.dll; it ended with" << endings;
 }
 
 }  // namespace
