@@ -190,6 +190,12 @@ wine_holders_of() {
   find /proc/[0-9]*/fd -lname "$1" 2>/dev/null | cut -d / -f 3 | sort -un | grep -vx "$$" || true
 }
 
+# The processes, other than this shell, whose environment holds NAME=VALUE, as they were started:
+# a process id a line.
+wine_processes_with() {
+  grep -lzx -- "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d / -f 3 | grep -vx "$$" || true
+}
+
 # The marker in the environment of every program a run starts on the current prefix, once it
 # holds the prefix: WINE_RUN_OF=PREFIX.
 wine_mark_run() {
@@ -209,8 +215,7 @@ wine_end_leftovers() {
     program="$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | head -n 1)"
     program="${program##*/}"
     names+=("$pid ${program##*\\}")
-  done < <(grep -lzx -- "WINE_RUN_OF=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
-    cut -d / -f 3 | grep -vx "$$")
+  done < <(wine_processes_with "WINE_RUN_OF=$WINEPREFIX")
   [ "${#pids[@]}" -gt 0 ] || return 0
   local list
   list="$(printf '%s, ' "${names[@]}")"

@@ -57,16 +57,16 @@ struct FormState {
 inline bool alreadyClosing(const FormState& state) {
     return state.activity == FormActivity::unloading;
 }
-//  Whether the window may close now: not while a handler
-// runs, whatever it does; a close request waits for its end.
+// Whether the window may close now: not while a handler runs, whatever it does; a close request
+// waits for its end.
 inline bool mayCloseNow(const FormState& state) {
     return state.activity == FormActivity::idle;
 }
 // Whether the port may be closed now, so that the window may be destroyed and the session may
-// end: not while a library call, or the show between its calls, is under way, nor while the
-// port's close itself runs.
+// end: not while a library call, or the show between its calls, is under way. (While the
+// port's close itself runs, the form answers every request as already closing before it asks.)
 inline bool portMayCloseNow(const FormState& state) {
-    return state.activity != FormActivity::working && !alreadyClosing(state);
+    return state.activity != FormActivity::working;
 }
 
 }  // namespace winform

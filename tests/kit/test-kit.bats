@@ -25,8 +25,7 @@ teardown() {
 # The programs of this file's prefix whose command line names PROGRAM.
 programs_of_prefix_named() {
   local pid
-  for pid in $(grep -lzx -- "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
-    cut -d / -f 3); do
+  for pid in $(wine_processes_with "WINEPREFIX=$WINEPREFIX"); do
     tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q -- "$1" && echo "$pid"
   done
   true

@@ -4,6 +4,7 @@ PROJECT="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
 BUILD="$PROJECT/build/windows"
 # The sessions that the recording suite's entry recorded, kept with its results.
 RECORDINGS="$BUILD/wine/recording_e2e_tests.results/recording_e2e_tests/recordings"
+source "$PROJECT/tools/wine-env.sh"
 
 setup() {
   unset DISPLAY
@@ -40,8 +41,7 @@ expect_refusals() {
 
 # Every process that a run on the prefix started: they carry the prefix in their environment.
 processes_of_prefix() {
-  grep -lzx -- "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d / -f 3 | tr '\n' ' ' ||
-    true
+  wine_processes_with "WINEPREFIX=$1" | tr '\n' ' '
 }
 
 # Ends whatever runs on the prefix: Wine's programs and server, and the display.
