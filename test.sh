@@ -6,8 +6,20 @@
 # command-line tools as a user meets them (run.sh, framedump, the recording scripts, the user's
 # close under a window manager). Each stage says how long it took (tools/test-timings.sh sorts
 # them); each Windows entry's whole output is in build/windows/Testing/Temporary/LastTest.log.
+#
+# The Windows entries run on four platforms: this machine's Wine (Debian 12's 8.0) and Debian 13's
+# Wine 10, each in a 32-bit and a 64-bit prefix. Wine 10 runs in a Debian 13 root that
+# tools/wine10.sh makes once (about a minute, as root or through sudo) and keeps outside the
+# checkout for every clone. ONE_WINE=1 ./test.sh leaves Wine 10 out of a quick local run; CI
+# never does.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+
+wine10=ON
+if [ "${ONE_WINE:-0}" = 1 ] && [ "${CI:-}" != true ]; then
+  echo "test.sh: ONE_WINE=1: the Windows entries run under this machine's Wine alone" >&2
+  wine10=OFF
+fi
 
 cores="$(nproc)"
 # stage NAME COMMAND...: runs one stage of the run and says how long it took.
@@ -37,20 +49,34 @@ native() {
   ctest --test-dir build/native -j "$cores" --output-on-failure
 }
 
-# The template prefixes that the Windows entries copy (the 32-bit one, and the 64-bit one of the
-# WOW64 entries) take about 20 s each to boot, and no build: they are made while the programs are
-# built.
+# The template prefixes that the Windows entries copy (a 32-bit and a 64-bit one of each Wine)
+# take about 20 s each to boot, and no build: they are made while the programs are built.
+make_template() {
+  local wines="$1" arch="$2" run=() folder="$PWD/build/windows/wine"
+  if [ "$wines" = wine10 ]; then
+    run=(tools/wine10.sh run)
+    folder="$PWD/build/windows/wine10"
+  fi
+  if [ "$arch" = win32 ]; then folder+=/template; else folder+=/template64; fi
+  "${run[@]}" env WINE_PREFIX_ARCH="$arch" bash -c \
+    'source tools/wine-env.sh && wine_make_template "$1"' sh "$folder"
+}
+
 windows_build() {
-  (source tools/wine-env.sh && wine_make_template "$PWD/build/windows/wine/template") &
-  local template=$! status=0
-  (source tools/wine-env.sh && WINE_PREFIX_ARCH=win64 \
-    wine_make_template "$PWD/build/windows/wine/template64") &
-  local template64=$!
+  local templates=() platforms=(wine8) status=0 wines arch
+  [ "$wine10" = OFF ] || platforms+=(wine10)
+  for wines in "${platforms[@]}"; do
+    for arch in win32 win64; do
+      make_template "$wines" "$arch" &
+      templates+=($!)
+    done
+  done
   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    -DCMAKE_BUILD_TYPE=Release -DWINE10_ENTRIES="$wine10" >/dev/null &&
     cmake --build build/windows -j "$cores" || status=$?
-  wait "$template" || status=$?
-  wait "$template64" || status=$?
+  for template in "${templates[@]}"; do
+    wait "$template" || status=$?
+  done
   return "$status"
 }
 
@@ -59,6 +85,7 @@ windows_tests() {
 }
 
 stage setup tools/setup.sh
+[ "$wine10" = OFF ] || stage "wine 10 root" tools/wine10.sh make
 stage format tools/check-format.sh
 stage "native build and tests" native
 if [ "$cores" -ge 4 ]; then

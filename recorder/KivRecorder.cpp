@@ -337,14 +337,18 @@ void writeRecordLine(const std::string& text) {
 struct RecorderFrame {
     EXCEPTION_REGISTRATION_RECORD registration;
     const char* function;
+    // CAM_DumpFrame's frame buffer, else null: a replay places a fault near it where it lay
+    // relative to it, since the program's buffer lies elsewhere in every run.
+    const void* buffer;
 };
 
 using camera::fixed_text::putDecimal;
 using camera::fixed_text::putHex;
 constexpr auto putText = camera::fixed_text::put;
 
-// Writes "<ms> <WHAT> exception code=... at=0x... [address=0x... access=...]".
-void writeExceptionLine(const char* what, const EXCEPTION_RECORD* record) {
+// Writes "<ms> <WHAT> exception code=... at=0x... [address=0x... access=...] [buffer=0x...]".
+void writeExceptionLine(const char* what, const EXCEPTION_RECORD* record,
+                        const void* buffer = nullptr) {
     static char line[160];
     char* at = putDecimal(line, static_cast<unsigned long long>(call_log::millisecondsNow()));
     at = putText(at, " ");
@@ -362,6 +366,10 @@ void writeExceptionLine(const char* what, const EXCEPTION_RECORD* record) {
                          : access == 8 ? " access=execute"
                                        : " access=write");
     }
+    if (buffer != nullptr) {
+        at = putText(at, " buffer=0x");
+        at = putHex(at, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer)));
+    }
     at = putText(at, "\r\n");
     writeToLog(line, static_cast<DWORD>(at - line));
 }
@@ -372,7 +380,8 @@ EXCEPTION_DISPOSITION NTAPI noteTheException(EXCEPTION_RECORD* record, void* est
         recordingState().stopped) {
         return ExceptionContinueSearch;
     }
-    writeExceptionLine(static_cast<const RecorderFrame*>(establisherFrame)->function, record);
+    const auto* frame = static_cast<const RecorderFrame*>(establisherFrame);
+    writeExceptionLine(frame->function, record, frame->buffer);
     return ExceptionContinueSearch;
 }
 
@@ -384,8 +393,8 @@ volatile DWORD callingThread = 0;
 
 // Passes one call on to the camera's library inside the recorder's handler frame.
 template <typename Call>
-auto forwarded(const char* function, Call call) {
-    RecorderFrame frame = {{}, function};
+auto forwarded(const char* function, Call call, const void* buffer = nullptr) {
+    RecorderFrame frame = {{}, function, buffer};
     callingThread = GetCurrentThreadId();
     const char* outer = callUnderWay;
     callUnderWay = function;
@@ -565,7 +574,8 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     recordLine("CAM_DumpFrame begin");
     const bool zeroOnEntry = call_log::allZero(buffer, kDumpBufferSize);
     const Stopwatch watch;
-    const std::int32_t result = forwarded("CAM_DumpFrame", [&] { return function(buffer); });
+    const std::int32_t result = forwarded(
+        "CAM_DumpFrame", [&] { return function(buffer); }, buffer);
     const long long callMicroseconds = watch.microseconds();
     const Stopwatch saving;
     const std::string dump = saveDump(buffer);

@@ -135,6 +135,12 @@ bool readException(std::string_view rest, RecordedException& exception) {
         !parseAddress(field(rest, "at"), exception.codeAddress)) {
         return false;
     }
+    if (const std::optional<std::string_view> buffer = field(rest, "buffer")) {
+        if (!parseAddress(buffer, exception.buffer)) {
+            return false;
+        }
+        exception.hasBuffer = true;
+    }
     const std::optional<std::string_view> access = field(rest, "access");
     if (!access) {
         return !field(rest, "address");
@@ -346,6 +352,25 @@ RecordedSession readRecordedSession(std::string_view log) {
         session.problem = Problem::noCalls;
     }
     return session;
+}
+
+std::uint32_t replayedFaultAddress(const RecordedException& exception, std::uint32_t buffer) {
+    // Farther than the megabyte of inaccessible memory that the program keeps on either side of
+    // its buffer, and the 64 KiB guard after it: an address of something else.
+    constexpr std::uint32_t kNear = 4U * 1024 * 1024;
+    if (!exception.hasBuffer) {
+        return exception.address;
+    }
+    // Unsigned: the distances wrap, as the addresses do, and each side is checked on its own.
+    const std::uint32_t after = exception.address - exception.buffer;
+    const std::uint32_t before = exception.buffer - exception.address;
+    if (after < kNear) {
+        return buffer + after;
+    }
+    if (before < kNear) {
+        return buffer - before;
+    }
+    return exception.address;
 }
 
 }  // namespace recording

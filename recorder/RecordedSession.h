@@ -16,8 +16,9 @@
 //   CAM_Xxx [ARGUMENT=VALUE ...] -> RESULT [took=Nms] [dump=NAME|(not saved)] [...]
 //                                          a call that returned
 //   CAM_Xxx exception code=XXXXXXXX at=0xXXXXXXXX [address=0xXXXXXXXX access=read|write|execute]
-//                                          a call that ended in an exception nothing in the
-//                                          library handled
+//           [buffer=0xXXXXXXXX]            a call that ended in an exception nothing in the
+//                                          library handled; buffer is CAM_DumpFrame's frame
+//                                          buffer
 //   thread exception code=XXXXXXXX at=0xXXXXXXXX [address=... access=...]
 //                                          an exception nothing handled on a thread of the
 //                                          library's own, outside the calls; it ends the session
@@ -56,7 +57,16 @@ struct RecordedException {
     bool hasAccess = false;
     std::uint32_t address = 0;
     std::uint32_t access = 0;
+    // The frame buffer the call was given (CAM_DumpFrame), when the line says.
+    bool hasBuffer = false;
+    std::uint32_t buffer = 0;
 };
+
+// Where a replay raises an access violation whose call is given a frame buffer at BUFFER: an
+// address near the recorded call's buffer (a write past its end, say) lies where it lay relative
+// to that buffer, since the program's buffer is elsewhere in every run; any other address, or
+// one recorded without the buffer, is the recorded one.
+std::uint32_t replayedFaultAddress(const RecordedException& exception, std::uint32_t buffer);
 
 // How the recording ends.
 enum class Ending {

@@ -699,10 +699,17 @@ std::int32_t replayFailure(const char* function, const std::wstring& why) {
 constexpr DWORD kUnrecordedCrashCode = 0xE04B4956;
 
 [[noreturn]] void crashAsRecorded(const char* function,
-                                  const std::optional<recording::RecordedException>& exception) {
+                                  const std::optional<recording::RecordedException>& exception,
+                                  const void* buffer) {
     if (exception) {
         logLine(std::string(function) + " raises the recorded exception");
-        const ULONG_PTR parameters[2] = {exception->access, exception->address};
+        const ULONG_PTR address =
+            buffer == nullptr
+                ? exception->address
+                : recording::replayedFaultAddress(
+                      *exception,
+                      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer)));
+        const ULONG_PTR parameters[2] = {exception->access, address};
         RaiseException(exception->code, EXCEPTION_NONCONTINUABLE, exception->hasAccess ? 2 : 0,
                        exception->hasAccess ? parameters : nullptr);
     } else {
@@ -735,7 +742,7 @@ DWORD WINAPI crashLikeTheRecordedThread(void* exception) {
 // The next recorded call of a function, waited out when the timing is replayed too; nothing
 // when the recording holds no more calls of it (the failure is then said and answered). Where
 // the recorded session ended inside this call, the call crashes as the recorded library did.
-std::optional<RecordedCall> replayCall(const char* function) {
+std::optional<RecordedCall> replayCall(const char* function, const void* buffer = nullptr) {
     static const Recording recording = readRecording(replayFolder());
     static std::map<std::string, std::size_t> callsSoFar;
     if (!recording.problem.empty()) {
@@ -747,7 +754,7 @@ std::optional<RecordedCall> replayCall(const char* function) {
     std::size_t& next = callsSoFar[function];
     if (next >= recorded) {
         if (recording.endedInside == function && next == recorded) {
-            crashAsRecorded(function, recording.exception);
+            crashAsRecorded(function, recording.exception, buffer);
         }
         replayFailure(function, L"The recording holds " + std::to_wstring(recorded) + L" " +
                                     widened(function) + L" calls, and this is call " +
@@ -897,7 +904,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     const bool zeroOnEntry = call_log::allZero(buffer, kDumpBufferSize);
     std::int32_t result = 1;
     if (replaying()) {
-        const std::optional<RecordedCall> call = replayCall("CAM_DumpFrame");
+        const std::optional<RecordedCall> call = replayCall("CAM_DumpFrame", buffer);
         result = call ? call->result : 0;
         if (call && !call->noDump.empty()) {
             result = replayFailure("CAM_DumpFrame", call->noDump);

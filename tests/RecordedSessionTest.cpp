@@ -169,6 +169,72 @@ TEST(RecordedSessionTest, TheRecordedExceptionIsRead) {
     EXPECT_FALSE(unsaid.exception.has_value());
 }
 
+// A dump's fault is recorded with the frame buffer the call was given; a recording made before
+// that has none, and a buffer that is no address makes the line no call line.
+TEST(RecordedSessionTest, ADumpsExceptionIsReadWithItsBuffer) {
+    const auto withBuffer = readRecordedSession(
+        lines({"1 CAM_DumpFrame begin",
+               "2 CAM_DumpFrame exception code=C0000005 at=0x6B401234 address=0x01C7B000 "
+               "access=write buffer=0x01B60010"}));
+    ASSERT_TRUE(withBuffer.exception.has_value());
+    EXPECT_TRUE(withBuffer.exception->hasBuffer);
+    EXPECT_EQ(withBuffer.exception->buffer, 0x01B60010u);
+    EXPECT_EQ(withBuffer.exception->address, 0x01C7B000u);
+
+    const auto division = readRecordedSession(
+        lines({"1 CAM_DumpFrame begin",
+               "2 CAM_DumpFrame exception code=C0000094 at=0x6B400010 buffer=0x01B60010"}));
+    ASSERT_TRUE(division.exception.has_value());
+    EXPECT_TRUE(division.exception->hasBuffer);
+    EXPECT_FALSE(division.exception->hasAccess);
+
+    const auto older =
+        readRecordedSession(lines({"1 CAM_DumpFrame begin",
+                                   "2 CAM_DumpFrame exception code=C0000005 at=0x6B401234 "
+                                   "address=0x01C7B000 access=write"}));
+    ASSERT_TRUE(older.exception.has_value());
+    EXPECT_FALSE(older.exception->hasBuffer);
+
+    const auto garbled = readRecordedSession(
+        lines({"1 CAM_DumpFrame begin",
+               "2 CAM_DumpFrame exception code=C0000005 at=0x6B401234 buffer=0xZZ"}));
+    EXPECT_EQ(garbled.problem, recording::Problem::notACallLine);
+}
+
+// The replay's buffer lies elsewhere than the recorded one: a fault near the recorded buffer
+// moves with it, on either side; any other address stays as recorded.
+TEST(RecordedSessionTest, AReplayedFaultNearTheBufferLiesWhereItLayRelativeToIt) {
+    struct Case {
+        const char* name;
+        bool hasBuffer;
+        std::uint32_t recordedBuffer;
+        std::uint32_t recordedAddress;
+        std::uint32_t replayBuffer;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        // 0x1C7B000 - 0x1B60010 = 0x11AFF0 bytes past the start: 40001 bytes, the guard, and
+        // into the inaccessible megabyte.
+        {"past the end", true, 0x01B60010, 0x01C7B000, 0x02A40010, 0x02B5B000},
+        {"before the start", true, 0x01B60010, 0x01B5F000, 0x00A40010, 0x00A3F000},
+        {"a null pointer's field", true, 0x01B60010, 0x00000010, 0x02A40010, 0x00000010},
+        {"another module's memory", true, 0x01B60010, 0x6B401234, 0x02A40010, 0x6B401234},
+        {"five megabytes past the end, something else's", true, 0x01B60010, 0x02070010, 0x02A40010,
+         0x02070010},
+        {"recorded without the buffer", false, 0, 0x01C7B000, 0x02A40010, 0x01C7B000},
+    };
+    for (const Case& c : cases) {
+        recording::RecordedException exception;
+        exception.code = 0xC0000005;
+        exception.hasAccess = true;
+        exception.access = 1;
+        exception.address = c.recordedAddress;
+        exception.hasBuffer = c.hasBuffer;
+        exception.buffer = c.recordedBuffer;
+        EXPECT_EQ(recording::replayedFaultAddress(exception, c.replayBuffer), c.expected) << c.name;
+    }
+}
+
 struct RefusedCase {
     const char* name;
     std::string log;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a Debian 12 machine: the native toolchain with GoogleTest,
-# the MinGW-w64 i686 cross compiler, 32-bit Wine and Xvfb. Quiet and quick when all is present.
+# the MinGW-w64 i686 cross compiler, 32-bit Wine and Xvfb, and debootstrap for the root of the
+# second Wine (tools/wine10.sh). Quiet and quick when all is present.
 set -euo pipefail
 
 packages=(
@@ -9,7 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 gcc-mingw-w64-x86-64-win32
   wine wine32:i386 wine64
   xvfb socat x11-utils libstb-dev bats openbox xdotool
-  locales fonts-wqy-microhei python3-yaml
+  locales fonts-wqy-microhei python3-yaml debootstrap
 )
 
 as_root() {

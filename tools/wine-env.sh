@@ -19,19 +19,21 @@ wine_use_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.made"
     fi
-    if [ ! -f "$WINEPREFIX/.crashes-end-at-once" ]; then
+    if [ ! -f "$WINEPREFIX/.crashes-end-at-once-on-every-wine" ]; then
       # A crashing program ends at once with its exception code: no automatic debugger and no
-      # crash dialog waiting for a click on a display nobody looks at.
-      DISPLAY= wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-        /v Debugger /f >/dev/null 2>&1 || true
+      # crash dialog waiting for a click on a display nobody looks at. An empty debugger does
+      # that under Wine 8 and 10 alike; Wine 10 starts winedbg when the value is missing.
+      local view views=('HKLM\Software')
       # A 64-bit prefix keeps the 32-bit programs' view of it apart.
-      DISPLAY= wine reg delete \
-        'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-        /v Debugger /f >/dev/null 2>&1 || true
+      [ "$WINEARCH" != win64 ] || views+=('HKLM\Software\Wow6432Node')
+      for view in "${views[@]}"; do
+        DISPLAY= wine reg add "$view\Microsoft\Windows NT\CurrentVersion\AeDebug" \
+          /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
+      done
       DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 \
         /f >/dev/null 2>&1
       wineserver -w
-      touch "$WINEPREFIX/.crashes-end-at-once"
+      touch "$WINEPREFIX/.crashes-end-at-once-on-every-wine"
     fi
     # WINE_PLAIN_PREFIX=1 leaves the prefix as a user's own would be, without them.
     if [ ! -f "$WINEPREFIX/.east-asian-fonts" ] && [ "${WINE_PLAIN_PREFIX:-0}" != 1 ]; then

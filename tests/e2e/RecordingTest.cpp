@@ -441,17 +441,18 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
          " crashed in CAM_DumpFrame, called through C:\\KIV.dll: access violation writing address "
          "0x00000010",
          true,
-         "CAM_DumpFrame exception code=C0000005 at=0x[0-9A-F]{8} address=0x00000010 access=write",
+         "CAM_DumpFrame exception code=C0000005 at=0x[0-9A-F]{8} address=0x00000010 access=write "
+         "buffer=0x[0-9A-F]{8}",
          "crashed in CAM_DumpFrame: access violation writing address 0x00000010 (exception "
          "C0000005)"},
         {"KIV_CRASH", "divide-by-zero", " crashed in CAM_DumpFrame, called through C:\\KIV.dll",
-         true, "CAM_DumpFrame exception code=C0000094 at=0x[0-9A-F]{8}",
+         true, "CAM_DumpFrame exception code=C0000094 at=0x[0-9A-F]{8} buffer=0x[0-9A-F]{8}",
          "crashed in CAM_DumpFrame: integer division by zero (exception C0000094)"},
         {"KIV_CRASH", "stack-overflow", " crashed in CAM_DumpFrame, called through C:\\KIV.dll",
-         true, "CAM_DumpFrame exception code=C00000FD at=0x[0-9A-F]{8}",
+         true, "CAM_DumpFrame exception code=C00000FD at=0x[0-9A-F]{8} buffer=0x[0-9A-F]{8}",
          "crashed in CAM_DumpFrame: stack overflow (exception C00000FD)"},
         {"KIV_CRASH", "raise", "C:\\KIV.dll crashed in CAM_DumpFrame: exception E0001234", false,
-         "CAM_DumpFrame exception code=E0001234 at=0x[0-9A-F]{8}",
+         "CAM_DumpFrame exception code=E0001234 at=0x[0-9A-F]{8} buffer=0x[0-9A-F]{8}",
          "crashed in CAM_DumpFrame: exception E0001234"},
         // A GCC-built library's C++ exception ends in abort(), which raises nothing: the
         // recording says only where the session ended, and the replay says that it does not
@@ -462,7 +463,7 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
         {"KIV_DUMP_OVERRUN", "70000",
          " wrote at least 65552 bytes past the end of the 40001-byte frame buffer.", true,
          "CAM_DumpFrame exception code=C0000005 at=0x[0-9A-F]{8} address=0x[0-9A-F]{8} "
-         "access=write",
+         "access=write buffer=0x[0-9A-F]{8}",
          " bytes past the end of the 40001-byte frame buffer"},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 
 #include "FrameControls.h"
 #include "LampControls.h"
+#include "TestFiles.h"
 #include "ProgramFixture.h"
 
 namespace {
@@ -54,6 +55,43 @@ class UserSetting {
     BYTE old_[512] = {};
     DWORD oldSize_ = 0;
 };
+
+// The DPI that a program that is not DPI-aware is given now, in this session.
+int dpiGivenToAProgramThatIsNotDpiAware() {
+    const std::string path = test_files::buildFolder() + "\\screen_dpi.exe";
+    std::string commandLine = "\"" + path + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        return -1;
+    }
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(process.hProcess, kStepTimeoutMs) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.hProcess, &exitCode)) {
+        TerminateProcess(process.hProcess, 1);
+        exitCode = static_cast<DWORD>(-1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
+// Why a DPI setting just made cannot be checked here, or empty when it can: it takes only when a
+// program that is not DPI-aware, as the camera demos are, is then given that DPI.
+std::string whyTheDpiSettingCannotBeChecked(int asked) {
+    const int given = dpiGivenToAProgramThatIsNotDpiAware();
+    if (given == asked) {
+        return "";
+    }
+    return "a program that is not DPI-aware is given " + std::to_string(given) +
+           " DPI here after the setting of " + std::to_string(asked) +
+           ": this platform reads the setting only at logon (Windows), or gives such programs 96 "
+           "DPI at any setting and scales their windows itself (Windows 8.1 and later, and Wine "
+           "10, which lacks the unscaled DPI that Windows 7 and Wine 8 give them), so the layout "
+           "at that DPI cannot be reached here";
+}
 
 struct TextCase {
     const char* name;
@@ -101,6 +139,9 @@ class TextSettingsTest : public ProgramFixture, public testing::WithParamInterfa
         const DWORD dpi = static_cast<DWORD>(GetParam().dpi);
         dpiSetting_.emplace("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
                             static_cast<DWORD>(sizeof dpi));
+        if (const std::string why = whyTheDpiSettingCannotBeChecked(GetParam().dpi); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         if (GetParam().messageFontPixels > 0) {
             NONCLIENTMETRICSW metrics = {};
             metrics.cbSize = sizeof metrics;
@@ -209,6 +250,9 @@ TEST_F(ProgramFixture, ALayoutTooLargeForTheScreenIsMadeToFitIt) {
     const DWORD dpi = 240;
     const UserSetting large("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
                             static_cast<DWORD>(sizeof dpi));
+    if (const std::string why = whyTheDpiSettingCannotBeChecked(240); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     // One red pixel, then the frame end: the first column is two screen pixels wide.
     const std::string frame = frameFile({0, 1, 200, 0, 0, 3});
     start("framedemo.exe", {{"KIV_FRAME", "file:" + frame}});

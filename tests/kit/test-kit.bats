@@ -192,8 +192,9 @@ programs_of_prefix_named() {
 
 # The platform most users have: the zip unpacked into a 64-bit prefix of its own, where the
 # 32-bit programs meet their system modules in SysWOW64, and the suites that judge module paths
-# (crash reports, the diagnosis of a library that cannot be used) run from it.
-@test "unpacked into a 64-bit prefix, the suites that judge module paths pass" {
+# (crash reports, the diagnosis of a library that cannot be used) run from it, the crashing test
+# programs ending at once whatever the prefix's crash settings.
+@test "unpacked into a 64-bit prefix with crash settings as wineboot left them, the suites that judge module paths pass" {
   export WINE_PREFIX_ARCH=win64
   wine_use_prefix_copy "$PROJECT/build/windows/wine/template64" \
     "$PROJECT/build/windows/wine/test-kit.bats-wow64"
@@ -207,11 +208,29 @@ programs_of_prefix_named() {
   rm -rf "$kit"
   mkdir -p "$kit"
   (cd "$kit" && cmake -E tar xf "$PROJECT/build/windows/camera-demos-1.00-win32-tests.zip")
+  # The crash settings of a prefix that wineboot made, as a user's is: Wine's debugger starts at
+  # a crash, in both views of the registry, and shows its dialog. The runner turns it off for the
+  # run and puts it back.
+  local aedebug='Microsoft\Windows NT\CurrentVersion\AeDebug' view
+  for view in 'HKLM\Software' 'HKLM\Software\Wow6432Node'; do
+    DISPLAY= wine reg add "$view\$aedebug" /v Debugger /t REG_SZ /d 'winedbg --auto %ld %ld' /f
+  done
+  DISPLAY= wine reg delete 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /f || true
   DISPLAY= run wine 'C:\users\Public\Test Kit 64\camera-demos-1.00-win32-tests\run-tests.exe' \
     --suite crash_tests --suite standin_library_tests
   wineserver -k >/dev/null 2>&1 || true
   echo "$output"
+  local debuggers=()
+  for view in 'HKLM\Software' 'HKLM\Software\Wow6432Node'; do
+    debuggers+=("$(DISPLAY= wine reg query "$view\$aedebug" /v Debugger | tr -d '\r' | grep Debugger)")
+    DISPLAY= wine reg add "$view\$aedebug" /v Debugger /t REG_SZ /d '' /f
+  done
+  DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  wineserver -w
+  printf 'after the run: %s\n' "${debuggers[@]}"
   [ "$status" -eq 0 ]
+  [[ "${debuggers[0]}" == *"REG_SZ    winedbg --auto %ld %ld" ]]
+  [[ "${debuggers[1]}" == *"REG_SZ    winedbg --auto %ld %ld" ]]
   [[ "$output" == *", 64-bit Windows, "* ]]
   [ "$(printf '%s\n' "$output" | tr -d '\r' | grep -c '^2 passed, 0 failed$')" -eq 1 ]
   cmp "$drive_c/KIV.dll" "$BATS_TEST_TMPDIR/camera-library-64"

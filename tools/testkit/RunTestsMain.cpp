@@ -6,7 +6,8 @@
 // crash of a test program, a suite past its deadline, Ctrl+C, the console window being closed,
 // or the session's end (logoff, shutdown); a runner that was killed puts it back at its next
 // start. Every program of a suite runs in the run's one job, which is ended, and found empty,
-// before anything is put back. It adds nothing of its own to any test.
+// before anything is put back. A test program that crashes ends at once, whatever the PC's crash
+// settings (CrashesEndAtOnce.h). It adds nothing of its own to any test.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "CameraLibraryKeeper.h"
+#include "CrashesEndAtOnce.h"
 #include "SuiteReport.h"
 #include "Win32Text.h"
 
@@ -267,6 +269,7 @@ struct Keeping {
     test_kit::Outcome back = {true, ""};
 };
 Keeping keeping;
+test_kit::CrashesEndAtOnce crashesEndAtOnce;
 
 const test_kit::Outcome& putTheLibraryBackOnce() {
     EnterCriticalSection(&keeping.lock);
@@ -299,6 +302,7 @@ LRESULT CALLBACK sessionWatchProcedure(HWND window, UINT message, WPARAM wParam,
                 InterlockedExchange(&stopping, 1);
                 endTheJob();
                 putTheLibraryBackOnce();
+                crashesEndAtOnce.putBack();
             }
             return 0;
     }
@@ -864,6 +868,7 @@ int run(const std::vector<std::string>& arguments) {
         (minutes == 1 ? " minute" : " minutes") +
         ": leave the mouse and the keyboard alone until the end.\r\n\r\n" +
         machineLines(libraryKept));
+    say(crashesEndAtOnce.begin());
     runJob = CreateJobObjectW(nullptr, nullptr);
     if (runJob != nullptr) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -920,6 +925,7 @@ int run(const std::vector<std::string>& arguments) {
     }
     endTheJob();
     const test_kit::Outcome back = putTheLibraryBackOnce();
+    crashesEndAtOnce.putBack();
     say(back.message);
     if (stopping != 0) {
         say("run-tests: interrupted\r\n");
