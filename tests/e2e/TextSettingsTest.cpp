@@ -82,15 +82,19 @@ int dpiGivenToAProgramThatIsNotDpiAware() {
 // program that is not DPI-aware, as the camera demos are, is then given that DPI.
 std::string whyTheDpiSettingCannotBeChecked(int asked) {
     const int given = dpiGivenToAProgramThatIsNotDpiAware();
+    if (given <= 0) {
+        ADD_FAILURE() << "screen_dpi.exe did not tell the DPI";
+        return "";
+    }
     if (given == asked) {
         return "";
     }
     return "a program that is not DPI-aware is given " + std::to_string(given) +
            " DPI here after the setting of " + std::to_string(asked) +
            ": this platform reads the setting only at logon (Windows), or gives such programs 96 "
-           "DPI at any setting and scales their windows itself (Windows 8.1 and later, and Wine "
-           "10, which lacks the unscaled DPI that Windows 7 and Wine 8 give them), so the layout "
-           "at that DPI cannot be reached here";
+           "DPI at any setting (Windows 8.1 and later, which scale their windows, and Wine 10, "
+           "which lacks the unscaled DPI that Windows 7 and Wine 8 give them), so the layout at "
+           "that DPI cannot be reached here";
 }
 
 struct TextCase {

@@ -52,6 +52,15 @@ programs_of_prefix_named() {
   [ -z "$(programs_of_prefix_named holds_the_library)" ]
 }
 
+# A failed check names its source file as tests/e2e/..., not by the build machine's folder.
+@test "no program of the kit names the folder it was built from" {
+  local kit="$KIT_FOLDER/camera-demos-1.00-win32-tests"
+  grep -l "tests/e2e/RecordingTest.cpp" "$kit"/*.exe
+  run grep -l -F "$PROJECT/" "$kit"/*.exe "$kit"/*.dll
+  echo "$output"
+  [ "$status" -eq 1 ]
+}
+
 @test "--help says how to run one suite or one test, and --list names the suites" {
   DISPLAY= run wine "$RUNNER" --help
   [ "$status" -eq 0 ]
