@@ -623,6 +623,42 @@ TEST_F(RecordingTest, ADumpThatCannotBeWrittenStopsTheRecordingAndSaysWhere) {
         << "recorded after the stop";
 }
 
+// calls.log locked for a moment by another program (a virus scanner, a backup) while a line is
+// written: the write is tried again a while, and the session is recorded whole, with no box.
+TEST_F(RecordingTest, ACallLogLockedForAMomentByAnotherProgramIsWaitedFor) {
+    if (!test_files::wineVersion().empty()) {
+        GTEST_SKIP() << "Wine " << test_files::wineVersion()
+                     << " lets a write through another handle into a locked byte range (seen "
+                        "under Wine 8 and 10, with the retry taken out too), so the wait cannot "
+                        "be seen here; Windows refuses such a write with ERROR_LOCK_VIOLATION";
+    }
+    const std::string folder = freshRecordingFolder("log-locked");
+    record("framedemo.exe", folder, {});
+    HANDLE other = CreateFileA((folder + "\\calls.log").c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    // Every byte the log has and will have, up to a gigabyte.
+    OVERLAPPED from = {};
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                           1024 * 1024 * 1024, 0, &from));
+    program->click(program->control(IDC_DF));
+    // The dump's first line waits behind the lock for a fifth of a second, well within the
+    // second that the recording library keeps trying.
+    Sleep(200);
+    UnlockFileEx(other, 0, 1024 * 1024 * 1024, 0, &from);
+    CloseHandle(other);
+    EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return program->text(program->control(IDC_TEXT1)) ==
+               "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
+    })) << "the dump did not end";
+    EXPECT_FALSE(program->findMessageBox().has_value()) << "the recording stopped";
+    closeCleanly();
+    EXPECT_THAT(recordedCalls(folder),
+                ElementsAre("CAM_Init port=43 4F 4D 31 00 -> 1", "CAM_Ping -> 1",
+                            "CAM_DumpFrame zero=1 -> 1 dump=dump-0001.bin", "CAM_ClosePort -> 1"));
+}
+
 // A replay never makes an answer up: a recording that cannot be read, and a call past the
 // recorded ones, are said in a box of the stand-in's own, and the call returns 0.
 TEST_F(RecordingTest, AReplayThatCannotAnswerSaysSoAndAnswersZero) {
