@@ -106,7 +106,7 @@ TABLE
   run "$FRAMEDUMP" "$SCRATCH/one-pixel.bin" "$SCRATCH/picture.dat"
   echo "$output"
   [ "$status" -eq 0 ]
-  ! cmp -s "$SCRATCH/picture.dat" "$SCRATCH/first.png"
+  if cmp -s "$SCRATCH/picture.dat" "$SCRATCH/first.png"; then false; fi
 }
 
 # The same command for Windows users who record, in the package: under Wine, a recorded dump

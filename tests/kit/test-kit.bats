@@ -171,7 +171,7 @@ programs_of_prefix_named() {
   [ "$status" -eq 2 ]
   [ "$(printf '%s\n' "$output" | grep -c 'Asking for them')" -eq 1 ]
   [[ "$output" == *"this window has not got them either"*"Nothing was changed."* ]]
-  ! grep -qi "denied" <<<"$output"
+  if grep -qi "denied" <<<"$output"; then false; fi
   [ "$(ls -l --time-style=full-iso "$DRIVE_C")" = "$before" ]
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
   # The report of the refused run is the one thing it leaves, in the kit's own folder.
@@ -196,7 +196,7 @@ programs_of_prefix_named() {
   [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
   [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
-  ! ls -d "$folder"/results-* 2>/dev/null
+  if ls -d "$folder"/results-* 2>/dev/null; then false; fi
 }
 
 # The platform most users have: the zip unpacked into a 64-bit prefix of its own, where the

@@ -54,7 +54,7 @@ run_as_standard_user() {
     [[ "$output" == *"Changing files in C:\\ needs administrator rights. Asking for them..."* ]]
     [[ "$output" == *"Nothing was changed"* ]]
     # The probe's own refusal is not shown, and the probe file left from before fooled nothing.
-    ! grep -qi "denied" <<<"$output"
+    if grep -qi "denied" <<<"$output"; then false; fi
     [[ "$output" != *"Recording is"* ]]
     [ "$(ls -l --time-style=full-iso "$DRIVE_C")" = "$before" ]
     [ "$(cat "$DRIVE_C/KIV-record-rights.tmp")" = left ]
@@ -63,5 +63,5 @@ run_as_standard_user() {
   done
   # The administrator's window ran from a copy on the local disk, which goes once it has ended.
   [[ "$output" == *"The window that has them does the rest"* ]]
-  ! ls -d "$TEMP_FOLDER"/camera-demos-recording-* 2>/dev/null
+  if ls -d "$TEMP_FOLDER"/camera-demos-recording-* 2>/dev/null; then false; fi
 }

@@ -57,7 +57,7 @@ teardown() {
     [ "$status" -eq 130 ]
     grep -q "run.sh: interrupted" "$SCRATCH/run.out"
     if [ -n "$more" ]; then grep -qF -- "$more" "$SCRATCH/run.out"; fi
-    ! grep -q "X connection" "$SCRATCH/run.out"
+    if grep -q "X connection" "$SCRATCH/run.out"; then false; fi
     # Over within about two seconds, Wine included: nothing of the prefix runs on.
     [ $(((ended - sent) / 1000000)) -le 2500 ]
     local left

@@ -35,7 +35,7 @@ expect_refusals() {
     [ "$status" -eq 2 ]
     [[ "$output" == *"$message"* ]]
     # Every line it prints says whose it is.
-    ! printf '%s\n' "$output" | grep -v '^run\.sh: '
+    if printf '%s\n' "$output" | grep -v '^run\.sh: '; then false; fi
   done
 }
 
