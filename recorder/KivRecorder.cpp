@@ -39,6 +39,7 @@
 #include "CallLog.h"
 #include "CameraFunctions.h"
 #include "CounterTime.h"
+#include "Win32Modules.h"
 #include "Win32Text.h"
 #include "DynamicLibrary.h"
 #include "FixedText.h"

@@ -13,19 +13,17 @@
 #include <vector>
 
 #include "RecordingSwitch.h"
+#include "Win32Files.h"
+#include "Win32Modules.h"
 #include "Win32Text.h"
 
 namespace {
 
 using recording_switch::Action;
 
-std::wstring wide(const std::string& utf8) {
-    return win32::wideText(utf8, CP_UTF8);
-}
+using win32::fromUtf8;
 
-std::string utf8(const std::wstring& text) {
-    return win32::narrowText(text, CP_UTF8);
-}
+using win32::toUtf8;
 
 // The lines end in CR LF already.
 void say(const std::string& text) {
@@ -36,47 +34,26 @@ constexpr char kMarker[] = RECORDER_MARKER;
 
 class SystemFiles : public recording_switch::Files {
   public:
-    bool exists(const std::string& path) override {
-        return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-    bool isFolder(const std::string& path) override {
-        const DWORD attributes = GetFileAttributesW(wide(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
+    bool exists(const std::string& path) override { return win32::utf8_files::exists(path); }
+    bool isFolder(const std::string& path) override { return win32::utf8_files::isFolder(path); }
     // The marker is looked for in the file's bytes, which the system's find.exe does not do
-    // alike on every Windows for a binary file.
+    // alike on every Windows for a binary file. A recording library is far smaller than 64 MB;
+    // a larger file is none.
     bool isRecorder(const std::string& path) override {
-        HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        // A recording library is far smaller; a larger file is none.
-        constexpr DWORD kLargest = 64 * 1024 * 1024;
-        LARGE_INTEGER size = {};
         std::string bytes;
-        if (GetFileSizeEx(file, &size) && size.QuadPart <= kLargest) {
-            bytes.resize(static_cast<std::size_t>(size.QuadPart));
-            DWORD read = 0;
-            if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
-                read = 0;
-            }
-            bytes.resize(read);
-        }
-        CloseHandle(file);
-        return bytes.find(kMarker) != std::string::npos;
+        return win32::utf8_files::read(path, bytes, 64 * 1024 * 1024) &&
+               bytes.find(kMarker) != std::string::npos;
     }
     bool inUse(const std::string& path) override {
-        return win32::heldByARunningProgram(wide(path));
+        return win32::heldByARunningProgram(win32::fromUtf8(path));
     }
     bool move(const std::string& from, const std::string& to) override {
-        return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        return win32::utf8_files::move(from, to);
     }
     bool copy(const std::string& from, const std::string& to) override {
-        return CopyFileW(wide(from).c_str(), wide(to).c_str(), TRUE) != 0;
+        return win32::utf8_files::copy(from, to);
     }
-    bool remove(const std::string& path) override { return DeleteFileW(wide(path).c_str()) != 0; }
+    bool remove(const std::string& path) override { return win32::utf8_files::remove(path); }
 };
 
 std::wstring folderOf(const std::wstring& path) {
@@ -198,7 +175,7 @@ int run(const std::vector<std::wstring>& arguments) {
     } else {
         SystemFiles files;
         recording_switch::Places places;
-        places.recorder = utf8(recorder);
+        places.recorder = toUtf8(recorder);
         const recording_switch::Outcome outcome =
             recording_switch::switchRecording(action, files, places);
         say(outcome.message);

@@ -7,6 +7,7 @@
 
 #include "FixedText.h"
 #include "HandlerChain.h"
+#include "Win32Modules.h"
 #include "Win32Text.h"
 
 namespace camera {

@@ -24,6 +24,8 @@
 #include "CameraLibraryKeeper.h"
 #include "CrashesEndAtOnce.h"
 #include "SuiteReport.h"
+#include "Win32Files.h"
+#include "Win32Modules.h"
 #include "Win32Text.h"
 
 namespace {
@@ -49,13 +51,8 @@ constexpr char kHelp[] =
     "                  show their figures\r\n"
     "  --list          name the suites and what each runs, and run nothing\r\n";
 
-std::wstring wide(const std::string& utf8) {
-    return win32::wideText(utf8, CP_UTF8);
-}
-
-std::string utf8(const std::wstring& text) {
-    return win32::narrowText(text, CP_UTF8);
-}
+using win32::fromUtf8;
+using win32::toUtf8;
 
 // The report's copy in the results folder (report.txt), once the folder is made: the user sends
 // it back with the rest, and a runner that asked for rights shows from it what the
@@ -89,7 +86,7 @@ std::string shortPath(const std::wstring& path) {
         GetShortPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     const std::wstring shortName =
         length > 0 && length < buffer.size() ? std::wstring(buffer.data(), length) : path;
-    return utf8(shortName);
+    return toUtf8(shortName);
 }
 
 struct Suite {
@@ -134,43 +131,29 @@ std::vector<Suite> readSuites(const std::wstring& kit) {
     return suites;
 }
 
+// No file of the runner's own comes near: its logs and reports are a few megabytes at most.
+constexpr unsigned long long kLargestFile = 1ULL << 30;
+
 bool readWholeFile(const std::wstring& path, std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    text.clear();
-    char bytes[65536];
-    DWORD got = 0;
-    while (ReadFile(file, bytes, sizeof bytes, &got, nullptr) && got > 0) {
-        text.append(bytes, got);
-    }
-    CloseHandle(file);
-    return true;
+    return win32::utf8_files::read(path, text, kLargestFile);
 }
 
 // The runner's own files, through the system's wide calls: a path in any letters.
 class SystemFiles : public test_kit::Files {
   public:
-    bool exists(const std::string& path) override {
-        return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-    bool isFolder(const std::string& path) override {
-        const DWORD attributes = GetFileAttributesW(wide(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
+    bool exists(const std::string& path) override { return win32::utf8_files::exists(path); }
+    bool isFolder(const std::string& path) override { return win32::utf8_files::isFolder(path); }
     bool inUse(const std::string& path) override {
-        return win32::heldByARunningProgram(wide(path));
+        return win32::heldByARunningProgram(win32::fromUtf8(path));
     }
     bool move(const std::string& from, const std::string& to) override {
-        return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        return win32::utf8_files::move(from, to);
     }
     // A test program that has just ended may still have the library mapped for a moment: the
     // delete is tried again for a few seconds.
     bool remove(const std::string& path) override {
         for (int attempt = 0; attempt < 30; ++attempt) {
-            if (DeleteFileW(wide(path).c_str())) {
+            if (win32::utf8_files::remove(path)) {
                 return true;
             }
             const DWORD error = GetLastError();
@@ -182,23 +165,13 @@ class SystemFiles : public test_kit::Files {
         return false;
     }
     bool makeFolder(const std::string& path) override {
-        return CreateDirectoryW(wide(path).c_str(), nullptr) || isFolder(path);
+        return win32::utf8_files::makeFolder(path);
     }
     bool read(const std::string& path, std::string& text) override {
-        return readWholeFile(wide(path), text);
+        return win32::utf8_files::read(path, text, kLargestFile);
     }
     bool write(const std::string& path, const std::string& text) override {
-        HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        DWORD written = 0;
-        const bool whole =
-            WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-            written == text.size() && FlushFileBuffers(file);
-        CloseHandle(file);
-        return whole;
+        return win32::utf8_files::write(path, text);
     }
 };
 
@@ -413,7 +386,7 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
                      const std::string& filter, bool showOutput) {
     const std::string logPath = results + "\\" + suite.name + ".log";
     const std::string folder = results + "\\" + suite.name;
-    CreateDirectoryW(wide(folder).c_str(), nullptr);
+    CreateDirectoryW(fromUtf8(folder).c_str(), nullptr);
     std::string command = "\"" + kit + "\\" + suite.program + "\" " + suite.arguments;
     if (suite.googleTest) {
         command += " \"--gtest_output=xml:" + results + "\\" + suite.name + ".xml\"";
@@ -421,9 +394,9 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     if (suite.googleTest && !filter.empty()) {
         command += " \"--gtest_filter=" + filter + "\"";
     }
-    std::wstring wideCommand = wide(command);
+    std::wstring wideCommand = fromUtf8(command);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE log = CreateFileW(wide(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+    HANDLE log = CreateFileW(fromUtf8(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -431,11 +404,11 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = log;
     startup.hStdError = log;
-    SetEnvironmentVariableW(L"TEST_RESULTS_DIR", wide(folder).c_str());
+    SetEnvironmentVariableW(L"TEST_RESULTS_DIR", fromUtf8(folder).c_str());
     PROCESS_INFORMATION process = {};
     const auto start = [&](DWORD flags) {
         return CreateProcessW(nullptr, wideCommand.data(), nullptr, nullptr, TRUE,
-                              CREATE_SUSPENDED | flags, nullptr, wide(kit).c_str(), &startup,
+                              CREATE_SUSPENDED | flags, nullptr, fromUtf8(kit).c_str(), &startup,
                               &process) != 0;
     };
     if (!start(0)) {
@@ -461,7 +434,7 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
     const ULONGLONG started = GetTickCount64();
     ULONGLONG lastSaid = started;
     bool pastDeadline = false;
-    FileEcho echo(wide(logPath));
+    FileEcho echo(fromUtf8(logPath));
     // A long suite says what it is doing: no silent minutes.
     while (WaitForSingleObject(process.hProcess, showOutput ? 200 : 1000) == WAIT_TIMEOUT) {
         if (showOutput) {
@@ -557,7 +530,7 @@ std::wstring resultsFolderName() {
     char name[64];
     std::snprintf(name, sizeof name, "results-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth,
                   now.wDay, now.wHour, now.wMinute, now.wSecond);
-    return wide(name);
+    return fromUtf8(name);
 }
 
 // The folder the user named (made if missing), or a new one beside the runner; a second run in
@@ -603,7 +576,7 @@ std::string tooLittleRoomFor(const std::wstring& folder) {
         free.QuadPart >= kRoomNeeded) {
         return "";
     }
-    return "the disk of the results folder " + utf8(folder) + " has " +
+    return "the disk of the results folder " + toUtf8(folder) + " has " +
            std::to_string(free.QuadPart / (1024 * 1024)) +
            " MB free; a run needs about 100 MB for its results. Make room, or name a folder on "
            "another disk with --results.";
@@ -652,9 +625,9 @@ int runAsAdministrator(const std::vector<std::string>& arguments, const std::wst
     say(std::string(kNeedsRights) + ". Asking for them...\r\n");
     std::wstring parameters;
     for (const std::string& argument : arguments) {
-        parameters += quoted(wide(argument)) + L" ";
+        parameters += quoted(fromUtf8(argument)) + L" ";
     }
-    parameters += L"--results " + quoted(wide(shortPath(resultsFolder))) + L" --elevated";
+    parameters += L"--results " + quoted(fromUtf8(shortPath(resultsFolder))) + L" --elevated";
     const std::wstring program = kit + L"\\run-tests.exe";
     SHELLEXECUTEINFOW elevate = {};
     elevate.cbSize = sizeof elevate;
@@ -774,9 +747,9 @@ int run(const std::vector<std::string>& arguments) {
         return 2;
     }
     std::wstring resultsFolder;
-    const DWORD resultsError = makeResultsFolder(kitFolder, wide(resultsChosen), resultsFolder);
+    const DWORD resultsError = makeResultsFolder(kitFolder, fromUtf8(resultsChosen), resultsFolder);
     if (resultsError != ERROR_SUCCESS) {
-        say("run-tests: the results folder " + utf8(resultsFolder) +
+        say("run-tests: the results folder " + toUtf8(resultsFolder) +
             " cannot be made (system error " + std::to_string(resultsError) + "); " +
             (resultsChosen.empty() ? "unpack the kit into a folder you may write in, or name "
                                      "another with --results"
@@ -790,7 +763,7 @@ int run(const std::vector<std::string>& arguments) {
     HANDLE probeFile = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (probeFile == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-        say("run-tests: the results folder " + utf8(resultsFolder) +
+        say("run-tests: the results folder " + toUtf8(resultsFolder) +
             " cannot be written in (system error " + std::to_string(GetLastError()) +
             "); name a folder you may write in with --results. Nothing was changed.\r\n");
         return 2;
@@ -805,7 +778,7 @@ int run(const std::vector<std::string>& arguments) {
     const std::string resultsShort = shortPath(resultsFolder);
     if (!std::all_of(resultsShort.begin(), resultsShort.end(),
                      [](char letter) { return static_cast<unsigned char>(letter) < 0x80; })) {
-        say("run-tests: the results folder " + utf8(resultsFolder) +
+        say("run-tests: the results folder " + toUtf8(resultsFolder) +
             " has letters outside ASCII and its disk keeps no short names for it, which the "
             "suites need; name a folder in plain letters with --results. Nothing was "
             "changed.\r\n");
@@ -843,12 +816,12 @@ int run(const std::vector<std::string>& arguments) {
                                    [](wchar_t letter) { return letter < 0x80; });
     if (!ascii) {
         if (!copyKit(kitFolder, runFolder)) {
-            say("run-tests: the kit could not be copied to " + utf8(runFolder) +
+            say("run-tests: the kit could not be copied to " + toUtf8(runFolder) +
                 ", from where it runs when its folder's name has letters outside ASCII. Nothing "
                 "was changed.\r\n");
             return 2;
         }
-        kit = utf8(runFolder);
+        kit = toUtf8(runFolder);
     }
 
     InitializeCriticalSection(&keeping.lock);
@@ -949,7 +922,7 @@ int run(const std::vector<std::string>& arguments) {
         say("ran no test, not counted: " + named(ranNoTest) + "\r\n");
     }
     say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\r\n");
-    say("results: " + utf8(resultsFolder) + "\r\n");
+    say("results: " + toUtf8(resultsFolder) + "\r\n");
     const bool anyRan = passed + failed > 0;
     return failed == 0 && anyRan && stopping == 0 && back.ok ? 0 : 1;
 }
@@ -961,7 +934,7 @@ int run(const std::vector<std::string>& arguments) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index) {
-        arguments.push_back(utf8(argv[index]));
+        arguments.push_back(toUtf8(argv[index]));
     }
     return run(arguments);
 }
