@@ -17,7 +17,7 @@
 // Each call is written down twice: "CAM_DumpFrame begin" before it is passed on, and its result
 // line when it returns, so that a call the library crashed in is in the log; a call that ends
 // in an exception nothing in the library handles gets a line with its code and address instead
-// of the result line. recorder/RecordedSession.h has the log's lines, and the one reading of
+// of the result line. calllog/RecordedSession.h has the log's lines, and the one reading of
 // them.
 //
 // It makes no call of its own to the camera library. When that library cannot be loaded or lacks
@@ -37,6 +37,7 @@
 #include <string>
 
 #include "CallLog.h"
+#include "Win32Environment.h"
 #include "CameraFunctions.h"
 #include "CounterTime.h"
 #include "Win32Modules.h"
@@ -83,7 +84,7 @@ std::string ownFolder() {
 }
 
 std::string cameraLibraryPath() {
-    const std::string path = call_log::setting("KIV_RECORD_LIBRARY");
+    const std::string path = win32::environmentSetting("KIV_RECORD_LIBRARY");
     return path.empty() ? ownFolder() + "\\" + kDefaultCameraLibraryName : path;
 }
 
@@ -134,7 +135,7 @@ std::wstring documentsFolder() {
 // the variable, that it can be set elsewhere.
 std::wstring nextStepsWhenNotRecorded() {
     return L"\r\nRun record-off.cmd to use the camera without recording, or free the folder." +
-           std::wstring(call_log::setting("KIV_RECORD_DIR").empty()
+           std::wstring(win32::environmentSetting("KIV_RECORD_DIR").empty()
                             ? L""
                             : L"\r\nOr set KIV_RECORD_DIR to a folder you may write in.");
 }
@@ -204,7 +205,7 @@ bool holdsARecording(const std::wstring& folder) {
 
 // The folder the variable names, in whatever characters it has.
 std::wstring givenRecordFolder() {
-    return call_log::wideSetting(L"KIV_RECORD_DIR");
+    return win32::wideEnvironmentSetting(L"KIV_RECORD_DIR");
 }
 
 // The folder this program start records into, chosen and made at the first call. A folder that

@@ -120,6 +120,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "Win32Environment.h"
 #include "RecordedSession.h"
 #include "CameraFunctions.h"
 #include "ControlText.h"
@@ -131,7 +132,8 @@ namespace {
 
 using camera::kDumpBufferSize;
 
-using call_log::setting;
+// The settings are the environment's variables (see the table above).
+constexpr auto setting = win32::environmentSetting;
 
 // A missing or unreadable number falls back to the default, so a typo shows as default
 // behaviour in the call log rather than as a crash inside the caller.
@@ -189,7 +191,7 @@ std::string objectCounts() {
 }
 
 void logCall(const std::string& call, std::int32_t result) {
-    const std::wstring path = call_log::wideSetting(L"KIV_LOG");
+    const std::wstring path = win32::wideEnvironmentSetting(L"KIV_LOG");
     if (path.empty()) {
         return;
     }
@@ -202,7 +204,7 @@ void logCall(const std::string& call, std::int32_t result) {
 
 // A line of the call log that reports no result, when there is a log.
 void logLine(const std::string& text) {
-    const std::wstring path = call_log::wideSetting(L"KIV_LOG");
+    const std::wstring path = win32::wideEnvironmentSetting(L"KIV_LOG");
     if (!path.empty()) {
         call_log::appendLine(path, text);
     }
@@ -675,7 +677,7 @@ Recording readRecording(const std::wstring& folder) {
 
 // The recording's folder, as given: a path in any characters.
 std::wstring replayFolder() {
-    return call_log::wideSetting(L"KIV_REPLAY");
+    return win32::wideEnvironmentSetting(L"KIV_REPLAY");
 }
 
 bool replaying() {
@@ -922,7 +924,8 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
         }
         result = numberSetting("KIV_DUMPFRAME_RESULT", 1);
         const std::int32_t readLength = numberSetting("KIV_READ_LENGTH", 0);
-        if (const std::wstring file = call_log::wideSetting(L"KIV_READ_FILE"); !file.empty()) {
+        if (const std::wstring file = win32::wideEnvironmentSetting(L"KIV_READ_FILE");
+            !file.empty()) {
             result = readFileInto(file, buffer, readLength > 0 ? readLength : 65536) ? 1 : 0;
         } else if (readLength > 0 &&
                    !wholeLengthWritable(buffer, static_cast<std::size_t>(readLength))) {

@@ -268,9 +268,9 @@ void repaintNow(HWND window) {
     RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
-    // Under Wine the drawing reaches the screen only when the thread next waits for messages.
-    // A wait that times out at once hands it over, and removes or dispatches no message: the
-    // handler still gives nothing back to the message loop.
+    // A wait for messages that times out at once removes or dispatches no message, so the
+    // handler still gives nothing back to the message loop; it lets the drawing reach the screen
+    // now, which Wine does only when the thread next waits for messages.
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
 }
 

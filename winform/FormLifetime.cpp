@@ -144,10 +144,10 @@ constexpr UINT kGestureFirst = 0x0119;
 constexpr UINT kGestureLast = 0x011A;
 
 void dropPendingInput(HWND form) {
-    // A peek also serves the messages other threads and programs sent. Limiting it to queued
-    // input (PM_QS_INPUT) would keep them waiting, but under Wine it leaves keyboard input in
-    // the queue; so the callers drop while the handler scope still holds, and a close request
-    // or a click served here is held or ignored like any other.
+    // A peek also serves the messages other threads and programs sent, so the callers drop
+    // while the handler scope still holds, and a close request or a click served here is held
+    // or ignored like any other. Windows' own way to peek at queued input alone (PM_QS_INPUT)
+    // would keep those messages waiting, but Wine leaves keyboard input in the queue with it.
     MSG stale;
     while (PeekMessageA(&stale, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
            PeekMessageA(&stale, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
@@ -220,8 +220,10 @@ LRESULT defaultFormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lPar
             // handler has ended, so that the session, which waits for it, can go on.
             if (state != nullptr && !portMayCloseNow(*state)) {
                 if (state->held < HeldRequest::sessionEnd) {
-                    // Under Wine the metric reads 0 always: such a refusal is carried out unless
-                    // the session's end is called off to this window, as before.
+                    // Windows says here that it is ending the session itself: then a window
+                    // that refused hears no word if the end is called off. Wine's metric reads 0
+                    // always: there a refusal is carried out unless the session's end is called
+                    // off to this window, as before.
                     state->sessionEndSeenBySystem = GetSystemMetrics(SM_SHUTTINGDOWN) != 0;
                 }
                 hold(*state, HeldRequest::sessionEnd);

@@ -4,14 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// What the stand-in camera library and the recording library share: their settings from the
-// environment and the lines of their call logs.
+// The writing of a call log's lines, which the stand-in camera library's log and the recording
+// library's calls.log share: "<milliseconds> <text>" and CR LF. RecordedSession.h beside this
+// file has the shapes of a recording's lines, and their one reading.
 namespace call_log {
-
-// The value of an environment variable, or "" when it is not set.
-std::string setting(const char* name);
-// The same, whole, for a path in any characters.
-std::wstring wideSetting(const wchar_t* name);
 
 // A millisecond clock, the same in every process of the machine.
 long long millisecondsNow();
