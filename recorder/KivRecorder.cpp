@@ -316,8 +316,10 @@ void stopRecording(const std::wstring& file, const std::string& what, DWORD erro
     MessageBoxW(nullptr, message.c_str(), kWideTitle, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
 }
 
-// Writes a line of the recording. The first line that cannot be written stops the recording.
-void writeRecordLine(const std::string& text) {
+// Writes a line of the recording at once (a call about to be passed on, its result, why the
+// recorder stops), so that a crash of the library leaves it in the log. The first line that
+// cannot be written stops the recording.
+void recordLine(const std::string& text) {
     RecordingState& state = recordingState();
     if (state.stopped) {
         if (!state.stopLineWritten) {
@@ -434,12 +436,6 @@ void noteAnExitInsideACall() {
     writeToLog(line, static_cast<DWORD>(at - line));
 }
 
-// A line of the recording that reports no result: a call about to be passed on, or why the
-// recorder stops. Written at once, so that a crash of the library leaves it in the log.
-void recordLine(const std::string& text) {
-    writeRecordLine(text);
-}
-
 // Why the recorder cannot go on, in its box and, on one line, in the recording.
 void stopAndRecord(const std::string& what) {
     std::string line;
@@ -471,8 +467,8 @@ class Stopwatch {
 
 void record(const std::string& call, std::int32_t result, long long callMicroseconds,
             const std::string& more = "") {
-    writeRecordLine(call + " -> " + std::to_string(result) +
-                    " took=" + std::to_string(callMicroseconds / 1000) + "ms" + more);
+    recordLine(call + " -> " + std::to_string(result) +
+               " took=" + std::to_string(callMicroseconds / 1000) + "ms" + more);
 }
 
 // Writes the whole buffer as the next dump file; returns its name, or "" when it could not. A
