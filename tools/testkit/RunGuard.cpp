@@ -1,0 +1,164 @@
+#include "RunGuard.h"
+
+#include <windows.h>
+
+#include "CrashesEndAtOnce.h"
+#include "RunJob.h"
+#include "Win32Files.h"
+#include "Win32Text.h"
+
+namespace test_kit {
+namespace {
+
+// No file of the runner's own comes near: its logs and reports are a few megabytes at most.
+constexpr unsigned long long kLargestFile = 1ULL << 30;
+
+// The runner's own files, through the system's wide calls: a path in any letters.
+class SystemFiles : public Files {
+  public:
+    bool exists(const std::string& path) override { return win32::utf8_files::exists(path); }
+    bool isFolder(const std::string& path) override { return win32::utf8_files::isFolder(path); }
+    bool inUse(const std::string& path) override {
+        return win32::heldByARunningProgram(win32::fromUtf8(path));
+    }
+    bool move(const std::string& from, const std::string& to) override {
+        return win32::utf8_files::move(from, to);
+    }
+    // A test program that has just ended may still have the library mapped for a moment: the
+    // delete is tried again for a few seconds.
+    bool remove(const std::string& path) override {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (win32::utf8_files::remove(path)) {
+                return true;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return false;
+            }
+            Sleep(100);
+        }
+        return false;
+    }
+    bool makeFolder(const std::string& path) override {
+        return win32::utf8_files::makeFolder(path);
+    }
+    bool read(const std::string& path, std::string& text) override {
+        return win32::utf8_files::read(path, text, kLargestFile);
+    }
+    bool write(const std::string& path, const std::string& text) override {
+        return win32::utf8_files::write(path, text);
+    }
+};
+
+// The camera's library goes back once, from whichever thread comes first: the main one at the
+// end of the run, or the session's end.
+struct Keeping {
+    SystemFiles files;
+    Places places;
+    CRITICAL_SECTION lock;
+    bool active = false;
+    bool done = false;
+    Outcome back = {true, ""};
+};
+Keeping keeping;
+CrashesEndAtOnce crashesEndAtOnce;
+
+const Outcome& putTheLibraryBackOnce() {
+    EnterCriticalSection(&keeping.lock);
+    if (keeping.active && !keeping.done) {
+        keeping.done = true;
+        keeping.back = putTheCameraLibraryBack(keeping.files, keeping.places, Run::this_);
+    }
+    LeaveCriticalSection(&keeping.lock);
+    return keeping.back;
+}
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    stopTheRun();
+    endTheJob();
+    // The main thread puts the library back; the system waits for this handler that long.
+    Sleep(5000);
+    return TRUE;
+}
+
+// A console program that loads user32, as this one does, gets no console event for a logoff or
+// a shutdown: a hidden top-level window on a thread of its own is told instead, and the library
+// goes back before the session ends.
+LRESULT CALLBACK sessionWatchProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                stopTheRun();
+                putEverythingBackOnce();
+            }
+            return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI watchTheSessionsEnd(void*) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = sessionWatchProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CameraTestKitSessionWatch";
+    RegisterClassW(&windowClass);
+    if (CreateWindowExW(0, windowClass.lpszClassName, L"run-tests", WS_POPUP, 0, 0, 0, 0, nullptr,
+                        nullptr, windowClass.hInstance, nullptr) == nullptr) {
+        return 1;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// What the mark says, so that a test program may tell that this runner is the one that set
+// C:\KIV.dll up and still runs: its process id and the time the process was made.
+std::string markText() {
+    FILETIME created = {};
+    FILETIME ignored = {};
+    GetProcessTimes(GetCurrentProcess(), &created, &ignored, &ignored, &ignored);
+    const unsigned long long creation =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return "The test kit set C:\\KIV.dll up for its tests; it puts back what was there.\r\n"
+           "run-tests process " +
+           std::to_string(GetCurrentProcessId()) + " created " + std::to_string(creation) + "\r\n";
+}
+
+}  // namespace
+
+Outcome keepTheCameraLibraryForTheRun() {
+    InitializeCriticalSection(&keeping.lock);
+    keeping.places.markText = markText();
+    const Outcome kept = keepTheCameraLibrary(keeping.files, keeping.places);
+    if (kept.ok) {
+        EnterCriticalSection(&keeping.lock);
+        keeping.active = true;
+        LeaveCriticalSection(&keeping.lock);
+    }
+    return kept;
+}
+
+std::string makeCrashesEndAtOnce() {
+    return crashesEndAtOnce.begin();
+}
+
+void guardTheRun() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    HANDLE sessionWatch = CreateThread(nullptr, 0, watchTheSessionsEnd, nullptr, 0, nullptr);
+    if (sessionWatch != nullptr) {
+        CloseHandle(sessionWatch);
+    }
+}
+
+const Outcome& putEverythingBackOnce() {
+    endTheJob();
+    const Outcome& back = putTheLibraryBackOnce();
+    crashesEndAtOnce.putBack();
+    return back;
+}
+
+}  // namespace test_kit
