@@ -87,6 +87,9 @@ EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establis
     }
     // Little is done here: after a stack overflow only a few hundred bytes of stack are left.
     const auto* frame = static_cast<const HandlerFrame*>(establisherFrame);
+    if (record->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+        frame->watch->noteAStackOverflow(record->ExceptionAddress);
+    }
     frame->watch->crashed(crashOf(*record, frame->watch->currentCall()), record->ExceptionAddress);
 }
 

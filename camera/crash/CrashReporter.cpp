@@ -158,7 +158,7 @@ DWORD WINAPI CrashWatch::reporterMain(void* watch) {
     self->showReportAndEnd();
 }
 
-void CrashWatch::callingThreadEnded() const {
+void CrashWatch::callingThreadEnded() {
     const char* function = currentCall_;
     if (function == nullptr) {
         // Not inside a library call: the thread was ended by something else, and the process
@@ -166,6 +166,13 @@ void CrashWatch::callingThreadEnded() const {
         DWORD code = EXIT_FAILURE;
         GetExitCodeThread(callingThread_, &code);
         endTheProcess(code);
+    }
+    if (overflowIn_ != nullptr) {
+        // The thread ended in the handover of a stack overflow: the overflow is what to report.
+        crash_ = {overflowIn_, EXCEPTION_STACK_OVERFLOW,
+                  reinterpret_cast<std::uintptr_t>(overflowAt_), 0, false};
+        faultingModule_[0] = '\0';
+        showReportAndEnd();
     }
     // Its windows went with the thread.
     showBoxAndEnd(threadEndedReportText(libraryPath_, function));

@@ -10,6 +10,8 @@
 namespace camera {
 namespace {
 
+constexpr ULONG kStackForTheOverflowsHandlers = 64 * 1024;
+
 // A handle of the calling thread's own that another thread can wait on; null if none was had.
 HANDLE currentThreadHandle() {
     HANDLE thread = nullptr;
@@ -54,6 +56,11 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
     } else {
         reportFile_[name.copy(reportFile_ + temp, name.size()) + temp] = L'\0';
     }
+    // A stack overflow in a library call leaves its handlers only the little stack below the
+    // guard page, and a second overflow there ends the process at once, with no report: the
+    // calling thread keeps this much for them, enough to hand the crash over.
+    ULONG stackForTheOverflowsHandlers = kStackForTheOverflowsHandlers;
+    SetThreadStackGuarantee(&stackForTheOverflowsHandlers);
     takeOverTheProcessHooks(this);
 }
 

@@ -67,6 +67,14 @@ class CrashWatch final : public CallWatch {
     // the fault happened, to name a library behind the one called; may be null.
     [[noreturn]] void crashed(const LibraryCrash& crash, const void* faultingCode);
 
+    // The first thing the window's thread does with a stack overflow inside a library call: two
+    // stores, no call. What little stack is left may not last through the handover, and Wine
+    // then ends the thread: the reporter, seeing the thread end, still reports the overflow.
+    void noteAStackOverflow(const void* faultingCode) {
+        overflowAt_ = faultingCode;
+        overflowIn_ = currentCall_;
+    }
+
     // Whether a crash report is pending.
     bool reportPending() const { return pending_ != 0; }
     // Whether the calling thread is the reporter's, or the one whose crash is reported: a fault
@@ -103,7 +111,7 @@ class CrashWatch final : public CallWatch {
     // (PROGRAM-crash-report.txt): for a report whose box could not be shown in time.
     void writeReportThatCouldNotBeShown() const;
     [[noreturn]] void showReportAndEnd() const;
-    [[noreturn]] void callingThreadEnded() const;
+    [[noreturn]] void callingThreadEnded();
     [[noreturn]] void showBoxAndEnd(const std::string& text) const;
     std::string reportText() const;
 
@@ -111,6 +119,9 @@ class CrashWatch final : public CallWatch {
     std::string libraryPath_;
     FaultExplainer explainer_;
     const char* volatile currentCall_ = nullptr;
+    // The call a stack overflow came in, and where, as noteAStackOverflow stored them.
+    const char* volatile overflowIn_ = nullptr;
+    const void* volatile overflowAt_ = nullptr;
     // The outermost library call now running, counted from 1, and when it began.
     volatile LONG callNumber_ = 0;
     volatile DWORD callStartedAt_ = 0;

@@ -3,9 +3,10 @@
 // that Visual Studio installed, or Wine's own) waiting on a window that nobody looks at.
 //
 // On Windows that is the error mode SEM_NOGPFAULTERRORBOX, which every program the runner starts
-// inherits, and nothing of the PC's is changed. Wine does not look at the error mode when a
-// program crashes: there the automatic debugger's setting is emptied for the run (in the 64-bit
-// and the 32-bit programs' views of the registry) and put back afterwards.
+// inherits, and nothing of the PC's is changed. Wine does not pass the error mode on to the
+// programs a program starts (it honours a program's own): there the automatic debugger's setting
+// is also emptied for the run (in the 64-bit and the 32-bit programs' views of the registry) and
+// put back afterwards.
 #pragma once
 
 #include <string>

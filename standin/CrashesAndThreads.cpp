@@ -1,0 +1,99 @@
+#include "CrashesAndThreads.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "StandInLog.h"
+#include "StandInSettings.h"
+
+namespace standin {
+namespace {
+
+// Recurses until the stack runs out, long before the depth could wrap round. The volatile array
+// keeps each frame large and alive, and the call through a volatile pointer keeps the compiler
+// from turning the recursion into a loop.
+unsigned recurseUntilTheStackRunsOut(unsigned depth);
+unsigned (*volatile recurse)(unsigned) = recurseUntilTheStackRunsOut;
+
+unsigned recurseUntilTheStackRunsOut(unsigned depth) {
+    if (depth == UINT_MAX) {
+        return 0;
+    }
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + static_cast<unsigned>(frame[0]);
+}
+
+// The C runtime's own copy, called through a pointer: the compiler may not inline it or copy the
+// bytes itself, so the fault is in msvcrt.dll's code.
+void* (*volatile runtimeCopy)(void*, const void*, std::size_t) = std::memcpy;
+
+}  // namespace
+
+DWORD WINAPI faultLater(void* milliseconds) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
+    logLine("thread fault");
+    volatile std::uintptr_t nowhere = 0x20;
+    *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 2;
+    return 0;
+}
+
+DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
+    logLine("thread copy");
+    // Past a committed page, into one reserved and never committed.
+    auto* region =
+        static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE, PAGE_NOACCESS));
+    if (region == nullptr || VirtualAlloc(region, 4096, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        return 1;
+    }
+    static const std::uint8_t source[8192] = {1};
+    runtimeCopy(region, source, sizeof source);
+    return 0;
+}
+
+void crashIfAsked(const char* function, std::uint8_t* buffer) {
+    const std::string kind = setting("KIV_CRASH");
+    const std::string in = setting("KIV_CRASH_IN");
+    if (kind.empty() || (in.empty() ? "CAM_DumpFrame" : in) != function) {
+        return;
+    }
+    if (const std::int32_t again = numberSetting("KIV_CRASH_AGAIN_MS", 0); again > 0) {
+        CreateThread(nullptr, 0, faultLater, reinterpret_cast<void*>(static_cast<UINT_PTR>(again)),
+                     0, nullptr);
+    }
+    if (kind == "throw") {
+        throw std::runtime_error("the stand-in camera library gave up");
+    } else if (kind == "abort") {
+        std::abort();
+    } else if (kind == "access-violation") {
+        volatile std::uintptr_t nowhere = 0x10;
+        *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
+    } else if (kind == "write-before-buffer" && buffer != nullptr) {
+        *reinterpret_cast<volatile std::uint8_t*>(reinterpret_cast<std::uintptr_t>(buffer) - 4096) =
+            1;
+    } else if (kind == "divide-by-zero") {
+        // Both read at run time: a constant dividend lets the compiler divide without dividing.
+        volatile int one = 1;
+        volatile int zero = 0;
+        volatile int quotient = one / zero;
+        (void)quotient;
+    } else if (kind == "raise") {
+        RaiseException(0xE0001234, 0, 0, nullptr);
+    } else if (kind == "stack-overflow") {
+        recurseUntilTheStackRunsOut(0);
+    } else if (kind == "holding-the-heap") {
+        HeapLock(GetProcessHeap());
+        volatile std::uintptr_t nowhere = 0x10;
+        *reinterpret_cast<volatile std::uint32_t*>(nowhere) = 1;
+    } else if (kind == "end-thread") {
+        TerminateThread(GetCurrentThread(), 0);
+    } else if (kind == "exit-process") {
+        ExitProcess(7);
+    }
+}
+
+}  // namespace standin

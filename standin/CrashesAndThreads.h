@@ -1,0 +1,19 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// The stand-in's crashes, inside a call (KIV_CRASH) and on threads of its own, as a serial
+// library's reading thread faults.
+namespace standin {
+
+// The crash KIV_CRASH asks for, when this is the function it names.
+void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr);
+// A thread of the library's own that faults, writing address 0x20, after the milliseconds given.
+DWORD WINAPI faultLater(void* milliseconds);
+// A thread of the library's own that, after the milliseconds given, copies a block through the C
+// runtime's memcpy onto memory that cannot be written: the fault is inside msvcrt.dll.
+DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds);
+
+}  // namespace standin

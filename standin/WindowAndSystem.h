@@ -1,0 +1,20 @@
+#pragma once
+
+#include <windows.h>
+
+// What the stand-in does to the program's window and to the system, as some libraries do: it
+// takes the window down inside a call, switches the colour scheme, shows a box of its own.
+namespace standin {
+
+// Whether the program's window showed yet ("visible", "hidden"): whether the port was opened
+// before the program's window appeared.
+const char* windowState();
+// A library that takes the program's window down inside its own call, as one that "cleans up"
+// on an error might.
+void destroyProgramWindow();
+// A thread of the library's own that switches the colour scheme after the milliseconds given.
+DWORD WINAPI switchSchemeLater(void* milliseconds);
+// The box of the library's own that KIV_SHOW_BOX asks for.
+void showBoxIfAsked();
+
+}  // namespace standin
