@@ -84,15 +84,21 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 // A console program that loads user32, as this one does, gets no console event for a logoff or
 // a shutdown: a hidden top-level window on a thread of its own is told instead, and the library
 // goes back before the session ends.
+// The session ends now (not a query, nor one called off): the run stops, and everything goes back
+// before the session is gone.
+void onSessionEnd(bool ending) {
+    if (ending) {
+        stopTheRun();
+        putEverythingBackOnce();
+    }
+}
+
 LRESULT CALLBACK sessionWatchProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
-            if (wParam) {
-                stopTheRun();
-                putEverythingBackOnce();
-            }
+            onSessionEnd(wParam != 0);
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
