@@ -19,7 +19,10 @@ wine_use_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.made"
     fi
-    if [ ! -f "$WINEPREFIX/.crashes-end-at-once-on-every-wine" ]; then
+    # WINE_PLAIN_PREFIX=1 leaves the prefix as a user's own would be, without this and the fonts
+    # below.
+    if [ ! -f "$WINEPREFIX/.crashes-end-at-once-on-every-wine" ] &&
+      [ "${WINE_PLAIN_PREFIX:-0}" != 1 ]; then
       # A crashing program ends at once with its exception code: no automatic debugger and no
       # crash dialog waiting for a click on a display nobody looks at. An empty debugger does
       # that under Wine 8 and 10 alike; Wine 10 starts winedbg when the value is missing.
@@ -35,7 +38,6 @@ wine_use_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.crashes-end-at-once-on-every-wine"
     fi
-    # WINE_PLAIN_PREFIX=1 leaves the prefix as a user's own would be, without them.
     if [ ! -f "$WINEPREFIX/.east-asian-fonts" ] && [ "${WINE_PLAIN_PREFIX:-0}" != 1 ]; then
       wine_add_east_asian_fonts
       touch "$WINEPREFIX/.east-asian-fonts"
