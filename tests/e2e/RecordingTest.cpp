@@ -643,11 +643,14 @@ TEST_F(RecordingTest, ACallLogLockedForAMomentByAnotherProgramIsWaitedFor) {
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                            1024 * 1024 * 1024, 0, &from));
     program->click(program->control(IDC_DF));
-    // The dump's first line waits behind the lock for a fifth of a second, well within the
-    // second that the recording library keeps trying.
+    // Once the dump's handler runs, its first line waits behind the lock for a fifth of a second
+    // more, well within the second that the recording library keeps trying.
+    const bool dumping =
+        driver::waitUntil(kStepTimeoutMs, [&] { return program->handlerRunning(); });
     Sleep(200);
     UnlockFileEx(other, 0, 1024 * 1024 * 1024, 0, &from);
     CloseHandle(other);
+    ASSERT_TRUE(dumping) << "the dump never began";
     EXPECT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
         return program->text(program->control(IDC_TEXT1)) ==
                "Ping....OK\r\nDumping Frame....OK\r\nImage Dump Complete";
