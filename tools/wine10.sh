@@ -36,9 +36,6 @@ root_is_whole() {
     [ -x "$root/usr/bin/Xvfb" ] && [ -x "$root/usr/bin/socat" ]
 }
 
-# The root is made beside its place and moved there whole, under the lock: a run that was cut
-# leaves only the folder being made, which the next one removes; a second run that starts
-# meanwhile waits, then finds the root made.
 # Opens the lock's file on descriptor 7; any user of the machine may take it.
 open_lock() {
   if [ ! -w "$lock" ]; then
@@ -49,6 +46,9 @@ open_lock() {
   exec 7>>"$lock"
 }
 
+# The root is made beside its place and moved there whole, under the lock: a run that was cut
+# leaves only the folder being made, which the next one removes; a second run that starts
+# meanwhile waits, then finds the root made.
 make_root() {
   open_lock
   flock -s 7

@@ -1,5 +1,6 @@
 #include "Win32Modules.h"
 
+#include <string>
 #include <vector>
 
 namespace win32 {
@@ -18,6 +19,15 @@ std::wstring pathOfThisProgram() {
     std::vector<wchar_t> path(32768);
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     return std::wstring(path.data(), length);
+}
+
+std::string wineVersion() {
+    using WineGetVersion = const char*(__cdecl*)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto get = ntdll != nullptr ? reinterpret_cast<WineGetVersion>(reinterpret_cast<void*>(
+                                            GetProcAddress(ntdll, "wine_get_version")))
+                                      : nullptr;
+    return get != nullptr ? get() : "";
 }
 
 }  // namespace win32

@@ -13,4 +13,7 @@ HMODULE moduleOfAddress(const void* address);
 // The full path of this process's program file, however long.
 std::wstring pathOfThisProgram();
 
+// The version of Wine this process runs under (its ntdll's wine_get_version), or "" on Windows.
+std::string wineVersion();
+
 }  // namespace win32

@@ -16,15 +16,6 @@ std::string buildFolder() {
     return folder.substr(0, folder.find_last_of("\\/"));
 }
 
-std::string wineVersion() {
-    using WineGetVersion = const char*(__cdecl*)();
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const auto get = ntdll != nullptr ? reinterpret_cast<WineGetVersion>(reinterpret_cast<void*>(
-                                            GetProcAddress(ntdll, "wine_get_version")))
-                                      : nullptr;
-    return get != nullptr ? get() : "";
-}
-
 namespace {
 
 // Whether the test kit's runner that wrote the mark ("run-tests process ID created TIME") runs

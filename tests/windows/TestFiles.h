@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Win32Modules.h"
+
 // Small file helpers for the Windows tests.
 namespace test_files {
 
@@ -18,7 +20,7 @@ void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes
 
 // The version of Wine the tests run under, "" on Windows itself: for the tests of what only
 // Windows does, which are skipped under Wine with the reason.
-std::string wineVersion();
+using win32::wineVersion;
 
 // The file that says C:\KIV.dll and C:\KIV-camera.dll on this machine are the tests' to change:
 // the test harness (tools/wine-run.sh, in each prefix it runs a test in) writes it, after it has

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "Win32Modules.h"
+
 namespace test_kit {
 namespace {
 
@@ -11,16 +13,11 @@ constexpr wchar_t kDebugger[] = L"Debugger";
 // view there is, which is then kept, emptied and put back twice, the first keeping last.
 constexpr REGSAM kViews[2] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
 
-bool underWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 }  // namespace
 
 std::string CrashesEndAtOnce::begin() {
     SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
-    if (!underWine()) {
+    if (win32::wineVersion().empty()) {
         return "";
     }
     bool refused = false;
