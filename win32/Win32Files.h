@@ -20,6 +20,10 @@ bool mayCreateFilesWith(const std::wstring& probeStart);
 // false when the system refused (GetLastError says why).
 namespace utf8_files {
 
+// Larger than any file of a program's own here (a list, a log, a report, a record): a file
+// this large is refused rather than read into memory.
+inline constexpr unsigned long long kLargestOwnFile = 1ULL << 30;
+
 bool exists(const std::string& path);
 bool isFolder(const std::string& path);
 // Moved, and on the disk before it returns; never over a file that is there.

@@ -10,9 +10,6 @@
 namespace test_kit {
 namespace {
 
-// No file of the runner's own comes near: its logs and reports are a few megabytes at most.
-constexpr unsigned long long kLargestFile = 1ULL << 30;
-
 // The runner's own files, through the system's wide calls: a path in any letters.
 class SystemFiles : public Files {
   public:
@@ -43,7 +40,7 @@ class SystemFiles : public Files {
         return win32::utf8_files::makeFolder(path);
     }
     bool read(const std::string& path, std::string& text) override {
-        return win32::utf8_files::read(path, text, kLargestFile);
+        return win32::utf8_files::read(path, text, win32::utf8_files::kLargestOwnFile);
     }
     bool write(const std::string& path, const std::string& text) override {
         return win32::utf8_files::write(path, text);

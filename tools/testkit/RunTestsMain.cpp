@@ -33,9 +33,6 @@ using namespace test_kit;
 using win32::fromUtf8;
 using win32::toUtf8;
 
-// A suite's log is a few megabytes at most.
-constexpr unsigned long long kLargestLog = 1ULL << 30;
-
 constexpr char kHelp[] =
     "usage: run-tests [--suite NAME]... [--test FILTER] [--results FOLDER] [--show-output]\r\n"
     "                 [--list] [--help]\r\n"
@@ -211,7 +208,8 @@ void sayHowItEnded(const Suite& suite, const SuiteResult& result, const std::str
         say(suite.name + ": FAILED, " + tests + "(see " + suite.name + ".log), " + seconds + " s" +
             (result.pastDeadline ? ", ended at its deadline" : "") + "\r\n");
         std::string text;
-        win32::utf8_files::read(results + "\\" + suite.name + ".log", text, kLargestLog);
+        win32::utf8_files::read(results + "\\" + suite.name + ".log", text,
+                                win32::utf8_files::kLargestOwnFile);
         std::istringstream log(text);
         for (const std::string& test : failedTests(log)) {
             say("  failed: " + test + "\r\n");

@@ -15,9 +15,6 @@ namespace {
 
 using win32::fromUtf8;
 
-// No suite's file comes near: its log, its XML and the kit's list are a few megabytes at most.
-constexpr unsigned long long kLargestXml = 1ULL << 30;
-
 // A suite that takes this many times its measured time, and two minutes more, hangs: it is
 // ended, and said to be.
 constexpr int kDeadlineTimes = 4;
@@ -29,7 +26,7 @@ int deadlineSeconds(const Suite& suite) {
 
 int testsEndedIn(const std::string& logPath) {
     std::string text;
-    win32::utf8_files::read(logPath, text, kLargestXml);
+    win32::utf8_files::read(logPath, text, win32::utf8_files::kLargestOwnFile);
     std::istringstream log(text);
     return testsEnded(log);
 }
@@ -40,7 +37,7 @@ int testsEndedIn(const std::string& logPath) {
 std::vector<Suite> readSuites(const std::wstring& kit) {
     std::vector<Suite> suites;
     std::string text;
-    win32::utf8_files::read(kit + L"\\suites.txt", text, kLargestXml);
+    win32::utf8_files::read(kit + L"\\suites.txt", text, win32::utf8_files::kLargestOwnFile);
     std::istringstream file(text);
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') {
@@ -154,7 +151,8 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
         return {exitCode == 0 && !pastDeadline, 0, 0, 0, false, pastDeadline};
     }
     std::string xml;
-    win32::utf8_files::read(results + "\\" + suite.name + ".xml", xml, kLargestXml);
+    win32::utf8_files::read(results + "\\" + suite.name + ".xml", xml,
+                            win32::utf8_files::kLargestOwnFile);
     const SuiteCounts counts = countsOfReport(xml);
     return {exitCode == 0 && !xml.empty() && !pastDeadline,
             counts.tests,
