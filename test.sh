@@ -21,6 +21,27 @@ if [ "${ONE_WINE:-0}" = 1 ] && [ "${CI:-}" != true ]; then
   wine10=OFF
 fi
 
+# A whole run takes about 6 GB of the checkout's disk at its peak (measured: 5.2 GB of Wine
+# prefixes, four templates among them, beside the builds and the bats files' scratch prefixes).
+# What the build already holds of its prefixes is reused or replaced. A run that starts without
+# the room would fail late, in a hundred places at once: it stops at once instead.
+run_needs_mb=6000
+check_room() {
+  local free_mb held_mb need_mb
+  free_mb="$(df -Pm . | awk 'NR == 2 { print $4 }')"
+  # (du fails for the folders a fresh clone lacks, and still counts the others.)
+  held_mb="$({ du -smc build/windows/wine build/windows/wine10 build/windows/wineprefix \
+    2>/dev/null || true; } | awk '$2 == "total" { print $1 }')"
+  need_mb=$((run_needs_mb - ${held_mb:-0}))
+  [ "$need_mb" -ge 1000 ] || need_mb=1000
+  if [ "$free_mb" -lt "$need_mb" ]; then
+    echo "test.sh: the checkout's disk has $free_mb MB free; a whole run needs about $need_mb MB" \
+      "more there (its Wine prefixes, builds and scratch folders). Make room, then run it again." >&2
+    exit 1
+  fi
+}
+check_room
+
 cores="$(nproc)"
 # stage NAME COMMAND...: runs one stage of the run and says how long it took.
 stage() {

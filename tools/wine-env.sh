@@ -26,12 +26,13 @@ wine_use_prefix() {
       # A crashing program ends at once with its exception code: no automatic debugger and no
       # crash dialog waiting for a click on a display nobody looks at. An empty debugger does
       # that under Wine 8 and 10 alike; Wine 10 starts winedbg when the value is missing.
-      local view views=('HKLM\Software')
-      # A 64-bit prefix keeps the 32-bit programs' view of it apart.
-      [ "$WINEARCH" != win64 ] || views+=('HKLM\Software\Wow6432Node')
+      # A 64-bit prefix keeps the 32-bit programs' view of it apart. `wine reg` is the 32-bit
+      # reg.exe there, for which HKLM\Software is that view: the other is named with /reg:64.
+      local view views=(/reg:32)
+      [ "$WINEARCH" != win64 ] || views+=(/reg:64)
       for view in "${views[@]}"; do
-        DISPLAY= wine reg add "$view\Microsoft\Windows NT\CurrentVersion\AeDebug" \
-          /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
+        DISPLAY= wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+          /v Debugger /t REG_SZ /d '' /f "$view" >/dev/null 2>&1 || true
       done
       DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 \
         /f >/dev/null 2>&1
@@ -46,48 +47,62 @@ wine_use_prefix() {
 }
 
 # Points Wine at a prefix of the caller's own, copied from a template prefix that is made once
-# (as wine_use_prefix makes one) and shared by every copy: a copy takes under a second, a boot
-# with those settings about twenty. The copy is made again when the template was made anew after it. The caller's home
-# folder is one of the copy's own as well, beside it, so that nothing Wine or a test writes
-# there meets another run's.
+# and shared by every copy: a copy takes under a second, a boot with those settings about twenty.
+# With WINE_PLAIN_PREFIX=1 the copy is of the template as wineboot left it (TEMPLATE.plain), as a
+# user's own prefix is. The caller's home folder is one of the copy's own as well, beside it, so
+# that nothing Wine or a test writes there meets another run's.
 wine_use_prefix_copy() {
-  local template="$1" prefix="$2"
-  mkdir -p "$(dirname "$prefix")"
+  local template="$1" prefix="$2" source="$1"
+  [ "${WINE_PLAIN_PREFIX:-0}" != 1 ] || source="$template.plain"
   wine_make_template "$template"
-  (
-    flock 9
-    if [ ! -f "$prefix/.made" ] || [ "$template/.made" -nt "$prefix/.made" ]; then
-      rm -rf "$prefix" "$prefix.copying"
-      # Held shared: the template is not being made or changed while it is copied.
-      { flock -s 6 && wine_copy_prefix "$template" "$prefix.copying"; } 6>"$template.lock"
-      # The template's server folder; a copy that keeps it can hang.
-      rm -f "$prefix.copying/wineserver"
-      wine_move_home_links "$prefix.copying" "$template.home" "$prefix.home"
-      mv "$prefix.copying" "$prefix"
-    fi
-  ) 9>"$prefix.lock"
+  wine_copy_prefix_once "$source" "$prefix"
   export HOME="$prefix.home"
   mkdir -p "$HOME"
   wine_use_prefix "$prefix"
 }
 
-# Copies the prefix FROM to the new folder TO. The system folder's programs, libraries and code
-# page tables, about 530 MB of a prefix's 600, are the same in every copy, and nothing but an
-# update of Wine itself writes them: they are hard links to the template's, so that a run's
-# thirty copies take two gigabytes of disk, not eighteen. Everything else (the registry, the
-# user folders, C:\ itself, the system folder's other files) is each copy's own.
+# Makes the prefix TO a copy of the prefix FROM, unless it is one already; it is made again when
+# FROM was made anew after it.
+wine_copy_prefix_once() {
+  local from="$1" to="$2"
+  mkdir -p "$(dirname "$to")"
+  (
+    flock 9
+    if [ ! -f "$to/.made" ] || [ "$from/.made" -nt "$to/.made" ]; then
+      rm -rf "$to" "$to.copying"
+      # Held shared: FROM is not being made or changed while it is copied.
+      { flock -s 6 && wine_copy_prefix "$from" "$to.copying"; } 6>"$from.lock"
+      # FROM's server folder; a copy that keeps it can hang.
+      rm -f "$to.copying/wineserver"
+      wine_move_home_links "$to.copying" "$from.home" "$to.home"
+      # tar keeps whole seconds of a time: the copy's marker would seem older than FROM's.
+      touch -r "$from/.made" "$to.copying/.made"
+      mv "$to.copying" "$to"
+    fi
+  ) 9>"$to.lock"
+}
+
+# Copies the prefix FROM to the new folder TO. The Windows folder's and Program Files' programs,
+# libraries, code page tables, fonts and themes, all but 3 MB of a 64-bit prefix's 1.3 GB and 2 MB
+# of a 32-bit one's 620 MB, are the same in every copy, and nothing but an update of Wine itself
+# writes them: they are hard links to FROM's, so that the hundred copies of a run take under a
+# gigabyte, not eighteen. Everything else (the registry, the user folders, C:\ itself, those
+# folders' other files) is each copy's own.
 wine_copy_prefix() {
-  local from="$1" to="$2" system file
-  local systems=(drive_c/windows/system32)
-  # A 64-bit prefix has the 32-bit system's modules beside, in SysWOW64.
-  [ ! -d "$from/drive_c/windows/syswow64" ] || systems+=(drive_c/windows/syswow64)
+  local from="$1" to="$2" tree file
+  local trees=()
+  for tree in "$from"/drive_c/windows "$from/drive_c/Program Files"*; do
+    [ ! -d "$tree" ] || trees+=("${tree#"$from/"}")
+  done
   mkdir -p "$to"
-  tar -C "$from" "${systems[@]/#/--exclude=./}" -cf - . | tar -C "$to" -xf -
-  for system in "${systems[@]}"; do
-    cp -a --link "$from/$system" "$to/$system"
-    find "$to/$system" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+  tar -C "$from" "${trees[@]/#/--exclude=./}" -cf - . | tar -C "$to" -xf -
+  for tree in "${trees[@]}"; do
+    cp -a --link "$from/$tree" "$to/$tree"
+    find "$to/$tree" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
       -o -iname '*.sys' -o -iname '*.nls' -o -iname '*.vxd' -o -iname '*.ocx' -o -iname '*.cpl' \
-      -o -iname '*.acm' -o -iname '*.tlb' -o -iname '*.ax' \) -print0 |
+      -o -iname '*.acm' -o -iname '*.tlb' -o -iname '*.ax' -o -iname '*.com' -o -iname '*.ds' \
+      -o -iname '*.msstyles' -o -iname '*.ttf' -o -iname '*.ttc' -o -iname '*.otf' \
+      -o -iname '*.fon' \) -print0 |
       while IFS= read -r -d '' file; do
         cp -a --remove-destination "$from/${file#"$to/"}" "$file"
       done
@@ -95,10 +110,15 @@ wine_copy_prefix() {
 }
 
 # Makes the template prefix that wine_use_prefix_copy copies, unless it is made already; a caller
-# who knows copies are coming can have it made ahead, while it does other work.
+# who knows copies are coming can have it made ahead, while it does other work. Wineboot makes
+# TEMPLATE.plain, and TEMPLATE is a copy of it with the tests' settings: the two share their
+# system files, so the plain one costs a copy's few megabytes, not a second boot's 600.
 wine_make_template() {
+  mkdir -p "$1.plain.home"
+  (HOME="$1.plain.home" WINE_PLAIN_PREFIX=1 wine_use_prefix "$1.plain")
+  wine_copy_prefix_once "$1.plain" "$1"
   mkdir -p "$1.home"
-  (HOME="$1.home" wine_use_prefix "$1")
+  (HOME="$1.home" WINE_PLAIN_PREFIX=0 wine_use_prefix "$1")
 }
 
 # The links of a prefix's user folders (Desktop, Downloads, ...) that Wine made into the home
@@ -126,7 +146,8 @@ WINE_EAST_ASIAN_FACE="WenQuanYi Micro Hei"
 # prefix's Fonts folder, and each of those names is made to stand for it.
 wine_add_east_asian_fonts() {
   [ -f "$WINE_EAST_ASIAN_FONT" ] || return 0
-  cp "$WINE_EAST_ASIAN_FONT" "$WINEPREFIX/drive_c/windows/Fonts/"
+  # (A new file: in a copy of a prefix the old one may be shared with other copies.)
+  cp --remove-destination "$WINE_EAST_ASIAN_FONT" "$WINEPREFIX/drive_c/windows/Fonts/"
   local faces=(
     "MS Shell Dlg" "MS Shell Dlg 2"
     "MS UI Gothic" "MS Gothic" "MS PGothic" "Meiryo UI" "Yu Gothic UI"

@@ -56,7 +56,14 @@ make_root() {
   flock -u 7
   flock 7
   root_is_whole && return 0
-  local start="${EPOCHREALTIME/./}" making="$root.making" log
+  local start="${EPOCHREALTIME/./}" making="$root.making" log free_mb
+  # The root takes 2.2 GB, and its packages' downloads more until they are cleaned away.
+  free_mb="$(df -Pm "$(dirname "$root")" | awk 'NR == 2 { print $4 }')"
+  if [ "$free_mb" -lt 3000 ]; then
+    echo "wine10: $(dirname "$root") has $free_mb MB free; making the root needs about 3000 MB." \
+      "Make room there, or name another place with WINE10_ROOT." >&2
+    return 1
+  fi
   log="$(mktemp)"
   echo "wine10: making the Debian 13 root with Wine 10 in $root (once; about a minute)" >&2
   as_root rm -rf "$making"

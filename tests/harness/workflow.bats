@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
-# The hosted build machines' workflow file cannot run here: what can be checked is that it parses,
-# runs the README's test command on Linux, and runs the kit on both Windows images.
+# How a whole test run is started. The hosted build machines' workflow file cannot run here: what
+# can be checked is that it parses, runs the README's test command on Linux, and runs the kit on
+# both Windows images. The test command and the second Wine's root refuse a disk without room.
 
 @test "the workflow file parses, runs the test command, builds the kit apart, and runs it on both Windows images" {
   local project
@@ -27,4 +28,45 @@ print("parses;", len(jobs), "jobs")
 PY
   echo "$output"
   [ "$status" -eq 0 ]
+}
+
+# The README's test command on a disk without room for a whole run: it stops before it installs,
+# builds or boots anything, and says how much room it needs. The disk is a small tmpfs in a mount
+# namespace of the test's own, holding a copy of the command alone.
+@test "the test command on a disk without room for a run stops at once and says what it needs" {
+  [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"
+  local project
+  project="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
+  mkdir -p "$BATS_TEST_TMPDIR/small"
+  run timeout 60 unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o size=64m tmpfs "$1" || exit 99
+    cp "$2/test.sh" "$1/"
+    "$1/test.sh"
+    echo "test.sh exit code $?"
+    ls -A "$1"' sh "$BATS_TEST_TMPDIR/small" "$project"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"test.sh: the checkout's disk has "*" MB free; a whole run needs about 6000 MB more there"*"Make room, then run it again."* ]]
+  [[ "$output" == *"test.sh exit code 1"* ]]
+  # Nothing was made: the folder holds the command alone.
+  [ "$(printf '%s\n' "$output" | tail -n 1)" = "test.sh" ]
+}
+
+# The second Wine's root, to be made on a disk without room for it: nothing is begun there.
+@test "the Wine 10 root on a disk without room for it is not begun, and the refusal says where" {
+  [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"
+  local project
+  project="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
+  mkdir -p "$BATS_TEST_TMPDIR/small"
+  run timeout 60 unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o size=64m tmpfs "$1" || exit 99
+    WINE10_ROOT="$1/root" "$2/tools/wine10.sh" make
+    echo "wine10.sh exit code $?"
+    ls -A "$1"' sh "$BATS_TEST_TMPDIR/small" "$project"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"wine10: $BATS_TEST_TMPDIR/small has "*" MB free; making the root needs about 3000 MB."*"WINE10_ROOT."* ]]
+  [[ "$output" == *"wine10.sh exit code 1"* ]]
+  # Only the lock's file: no root, and nothing being made.
+  [ "$(printf '%s\n' "$output" | tail -n 1)" = "root.lock" ]
 }

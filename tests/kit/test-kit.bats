@@ -220,9 +220,10 @@ programs_of_prefix_named() {
   # The crash settings of a prefix that wineboot made, as a user's is: Wine's debugger starts at
   # a crash, in both views of the registry, and shows its dialog. The runner turns it off for the
   # run and puts it back.
-  local aedebug='Microsoft\Windows NT\CurrentVersion\AeDebug' view
-  for view in 'HKLM\Software' 'HKLM\Software\Wow6432Node'; do
-    DISPLAY= wine reg add "$view\$aedebug" /v Debugger /t REG_SZ /d 'winedbg --auto %ld %ld' /f
+  # `wine reg` is the 32-bit reg.exe here: /reg:64 names the 64-bit programs' view.
+  local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' view
+  for view in /reg:32 /reg:64; do
+    DISPLAY= wine reg add "$aedebug" /v Debugger /t REG_SZ /d 'winedbg --auto %ld %ld' /f "$view"
   done
   DISPLAY= wine reg delete 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /f || true
   DISPLAY= run wine 'C:\users\Public\Test Kit 64\camera-demos-1.00-win32-tests\run-tests.exe' \
@@ -230,9 +231,9 @@ programs_of_prefix_named() {
   wineserver -k >/dev/null 2>&1 || true
   echo "$output"
   local debuggers=()
-  for view in 'HKLM\Software' 'HKLM\Software\Wow6432Node'; do
-    debuggers+=("$(DISPLAY= wine reg query "$view\$aedebug" /v Debugger | tr -d '\r' | grep Debugger)")
-    DISPLAY= wine reg add "$view\$aedebug" /v Debugger /t REG_SZ /d '' /f
+  for view in /reg:32 /reg:64; do
+    debuggers+=("$(DISPLAY= wine reg query "$aedebug" /v Debugger "$view" | tr -d '\r' | grep Debugger)")
+    DISPLAY= wine reg add "$aedebug" /v Debugger /t REG_SZ /d '' /f "$view"
   done
   DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
   wineserver -w
