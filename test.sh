@@ -42,6 +42,13 @@ check_room() {
 }
 check_room
 
+# Every temporary file of the run lies in a folder of its own, removed at its end: the servers
+# that Debian's Wine starts keep a folder in $TMPDIR that stays when they are ended, as every
+# entry ends its own, and the run would leave hundreds of them behind.
+TMPDIR="$(mktemp -d "${TMPDIR:-/tmp}/camera-demos-test.XXXXXX")"
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+
 cores="$(nproc)"
 # stage NAME COMMAND...: runs one stage of the run and says how long it took.
 stage() {
