@@ -305,6 +305,14 @@ wine_join_com1_and_com2() {
 # Ends Wine's processes in the prefix, the private display and the pseudo-terminal pair.
 wine_stop() {
   wineserver -k >/dev/null 2>&1 || true
+  # Debian's Wine server keeps a folder in $TMPDIR, named in the prefix, which it leaves there
+  # when it is ended so.
+  local server_folder
+  server_folder="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)" || true
+  if [[ "$server_folder" == wine-?????? ]]; then
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "${TMPDIR:-/tmp}/$server_folder"
+  fi
   local pid
   for pid in "${WINE_XVFB_PID:-}" "${WINE_SOCAT_PID:-}"; do
     if [ -n "$pid" ]; then

@@ -134,7 +134,9 @@ enter_as_root() {
   done
   mkdir -p "$root$checkout"
   mount --rbind "$checkout" "$root$checkout"
-  exec chroot --userspec="$user" "$root" /usr/bin/env -C "$folder" PATH="$path" "$@"
+  # Without TMPDIR: with it set, Debian 13's Wine 10 aborts at times as it starts ("free():
+  # invalid pointer"; seen in about one wineboot in four). Its servers keep their folders in /tmp.
+  exec chroot --userspec="$user" "$root" /usr/bin/env -u TMPDIR -C "$folder" PATH="$path" "$@"
 }
 
 case "${1:-}" in
