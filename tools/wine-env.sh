@@ -11,6 +11,7 @@ wine_use_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
+    local started_wine=false
     # A prefix whose system folder is gone is made anew, whatever its marker says.
     if [ ! -f "$WINEPREFIX/.made" ] ||
       [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
@@ -18,6 +19,7 @@ wine_use_prefix() {
       DISPLAY= wineboot -i >/dev/null 2>&1
       wineserver -w
       touch "$WINEPREFIX/.made"
+      started_wine=true
     fi
     # WINE_PLAIN_PREFIX=1 leaves the prefix as a user's own would be, without this and the fonts
     # below.
@@ -38,11 +40,15 @@ wine_use_prefix() {
         /f >/dev/null 2>&1
       wineserver -w
       touch "$WINEPREFIX/.crashes-end-at-once-on-every-wine"
+      started_wine=true
     fi
     if [ ! -f "$WINEPREFIX/.east-asian-fonts" ] && [ "${WINE_PLAIN_PREFIX:-0}" != 1 ]; then
       wine_add_east_asian_fonts
       touch "$WINEPREFIX/.east-asian-fonts"
+      started_wine=true
     fi
+    # (Only after Wine ran here: otherwise another run's server may be in use.)
+    [ "$started_wine" = false ] || wine_remove_server_folder
   ) 9>"$WINEPREFIX.lock"
 }
 
@@ -302,17 +308,20 @@ wine_join_com1_and_com2() {
   wineserver -w
 }
 
+# Debian's Wine server keeps a folder in $TMPDIR, named in the prefix's file "wineserver", and
+# leaves it there when it ends: once the prefix's server has ended, the folder is removed.
+wine_remove_server_folder() {
+  local folder
+  folder="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)" || return 0
+  [[ "$folder" == wine-?????? ]] || return 0
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "${TMPDIR:-/tmp}/$folder"
+}
+
 # Ends Wine's processes in the prefix, the private display and the pseudo-terminal pair.
 wine_stop() {
   wineserver -k >/dev/null 2>&1 || true
-  # Debian's Wine server keeps a folder in $TMPDIR, named in the prefix, which it leaves there
-  # when it is ended so.
-  local server_folder
-  server_folder="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)" || true
-  if [[ "$server_folder" == wine-?????? ]]; then
-    wineserver -w >/dev/null 2>&1 || true
-    rm -rf "${TMPDIR:-/tmp}/$server_folder"
-  fi
+  wine_remove_server_folder
   local pid
   for pid in "${WINE_XVFB_PID:-}" "${WINE_SOCAT_PID:-}"; do
     if [ -n "$pid" ]; then
