@@ -91,7 +91,7 @@ make_template() {
 }
 
 windows_build() {
-  local templates=() platforms=(wine8) status=0 wines arch
+  local templates=() platforms=(wine8) status=0 wines arch folder
   [ "$wine10" = OFF ] || platforms+=(wine10)
   for wines in "${platforms[@]}"; do
     for arch in win32 win64; do
@@ -105,7 +105,14 @@ windows_build() {
   for template in "${templates[@]}"; do
     wait "$template" || status=$?
   done
-  return "$status"
+  [ "$status" -eq 0 ] || return "$status"
+  # The templates of one Wine hold the same 32-bit modules: one file for each, before the copies.
+  for wines in "${platforms[@]}"; do
+    folder="$PWD/build/windows/wine"
+    [ "$wines" = wine8 ] || folder+=10
+    bash -c 'source tools/wine-env.sh && wine_share_unchanging_files "$@"' sh \
+      "$folder"/template{,.plain} "$folder"/template64{,.plain}
+  done
 }
 
 windows_tests() {

@@ -88,31 +88,47 @@ wine_copy_prefix_once() {
   ) 9>"$to.lock"
 }
 
-# Copies the prefix FROM to the new folder TO. The Windows folder's and Program Files' programs,
-# libraries, code page tables, fonts and themes, all but 3 MB of a 64-bit prefix's 1.3 GB and 2 MB
-# of a 32-bit one's 620 MB, are the same in every copy, and nothing but an update of Wine itself
-# writes them: they are hard links to FROM's, so that the hundred copies of a run take under a
-# gigabyte, not eighteen. Everything else (the registry, the user folders, C:\ itself, those
-# folders' other files) is each copy's own.
+# The kinds of file in a prefix's Windows folder and Program Files that nothing but an update of
+# Wine itself writes: programs, libraries, drivers, code page tables, fonts and themes.
+WINE_UNCHANGING_KINDS=(dll exe drv sys nls vxd ocx cpl acm tlb ax com ds msstyles ttf ttc otf fon)
+
+# Copies the prefix FROM to the new folder TO. The files of WINE_UNCHANGING_KINDS, all but 3 MB of
+# a 64-bit prefix's 1.3 GB and 2 MB of a 32-bit one's 620 MB, are the same in every copy: they are
+# hard links to FROM's, so that the hundred copies of a run take under a gigabyte, not eighteen.
+# Everything else (the registry, the user folders, C:\ itself, those folders' other files) is
+# each copy's own.
 wine_copy_prefix() {
-  local from="$1" to="$2" tree file
-  local trees=()
+  local from="$1" to="$2" tree file kind
+  local trees=() own=()
   for tree in "$from"/drive_c/windows "$from/drive_c/Program Files"*; do
     [ ! -d "$tree" ] || trees+=("${tree#"$from/"}")
+  done
+  for kind in "${WINE_UNCHANGING_KINDS[@]}"; do
+    own+=(! -iname "*.$kind")
   done
   mkdir -p "$to"
   tar -C "$from" "${trees[@]/#/--exclude=./}" -cf - . | tar -C "$to" -xf -
   for tree in "${trees[@]}"; do
     cp -a --link "$from/$tree" "$to/$tree"
-    find "$to/$tree" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
-      -o -iname '*.sys' -o -iname '*.nls' -o -iname '*.vxd' -o -iname '*.ocx' -o -iname '*.cpl' \
-      -o -iname '*.acm' -o -iname '*.tlb' -o -iname '*.ax' -o -iname '*.com' -o -iname '*.ds' \
-      -o -iname '*.msstyles' -o -iname '*.ttf' -o -iname '*.ttc' -o -iname '*.otf' \
-      -o -iname '*.fon' \) -print0 |
+    find "$to/$tree" -type f "${own[@]}" -print0 |
       while IFS= read -r -d '' file; do
         cp -a --remove-destination "$from/${file#"$to/"}" "$file"
       done
   done
+}
+
+# Makes the files of WINE_UNCHANGING_KINDS that are alike in the given prefixes one file, with hard
+# links: the 32-bit modules of a 64-bit prefix (SysWOW64) are those of a 32-bit prefix of the same
+# Wine, 600 MB of each Wine's templates. Copies made before keep their own.
+wine_share_unchanging_files() {
+  local kinds prefix locks=()
+  kinds="$(IFS='|' && echo "${WINE_UNCHANGING_KINDS[*]}")"
+  # Each prefix's lock, held as while it is made: no copy is made of it meanwhile.
+  for prefix in "$@"; do
+    locks+=(flock "$prefix.lock")
+  done
+  "${locks[@]}" hardlink --quiet --content \
+    --include "/drive_c/(windows|Program Files[^/]*)/.*\.($kinds)\$" "$@"
 }
 
 # Makes the template prefix that wine_use_prefix_copy copies, unless it is made already; a caller
