@@ -46,7 +46,7 @@ PY
     ls -A "$1"' sh "$BATS_TEST_TMPDIR/small" "$project"
   echo "$output"
   [ "$status" -eq 0 ]
-  [[ "$output" == *"test.sh: the checkout's disk has "*" MB free; a whole run needs about 6000 MB more there"*"Make room, then run it again."* ]]
+  [[ "$output" == *"test.sh: the checkout's disk has "*" MB free; a whole run needs about 5000 MB more there"*"Make room, then run it again."* ]]
   [[ "$output" == *"test.sh exit code 1"* ]]
   # Nothing was made: the folder holds the command alone.
   [ "$(printf '%s\n' "$output" | tail -n 1)" = "test.sh" ]
