@@ -418,8 +418,9 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # Set before the display starts: a Ctrl+C in the moment it starts ends the run through set -e,
-# and the display must go with it.
-trap 'wine_stop; on_exit' EXIT
+# and the display must go with it. wine_stop comes last: any wineserver command, on_exit's too,
+# makes the server's temporary folder again, which wine_stop removes.
+trap 'on_exit; wine_stop' EXIT
 wine_start_display
 mkdir -p "$build/screenshots"
 screenshot="$build/screenshots/$program-$(date +%Y%m%d-%H%M%S)-$$.png"

@@ -283,6 +283,8 @@ wine_end_leftovers() {
 wine_start_display() {
   local display_file
   display_file="$(mktemp)"
+  # Named for wine_stop, which removes it when the start is cut short (Ctrl+C).
+  WINE_DISPLAY_FILE="$display_file"
   setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 8>&- &
   WINE_XVFB_PID=$!
   local tries=0
@@ -347,5 +349,8 @@ wine_stop() {
   done
   if [ -n "${WINE_PTY_DIR:-}" ]; then
     rm -rf "$WINE_PTY_DIR"
+  fi
+  if [ -n "${WINE_DISPLAY_FILE:-}" ]; then
+    rm -f "$WINE_DISPLAY_FILE"
   fi
 }

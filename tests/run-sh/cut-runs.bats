@@ -58,13 +58,16 @@ lock_is_free() {
   flock -n "$PREFIX.run-lock" true
 }
 
-@test "Ctrl+C just as the display starts leaves no display or Wine behind, and the lock free" {
+@test "Ctrl+C just as the display starts leaves no display, Wine or temporary file behind, and the lock free" {
   # The display starts right after this line; the Ctrl+C lands before, during and after its
   # start, a few times at each moment.
   local round pause
   for round in 1 2 3; do
     for pause in 0 0.01 0.03 0.06 0.1; do
-      start_run
+      # The run's temporary files, apart from every other run's.
+      rm -rf "$SCRATCH/tmp"
+      mkdir -p "$SCRATCH/tmp"
+      TMPDIR="$SCRATCH/tmp" start_run
       wait_for_output "starting framedemo under Wine" 120
       sleep "$pause"
       kill -INT -- "-$RUN_PID"
@@ -88,6 +91,8 @@ lock_is_free() {
       echo "left running: $left"
       [ -z "$left" ]
       lock_is_free
+      echo "temporary files left: $(ls -A "$SCRATCH/tmp")"
+      [ -z "$(ls -A "$SCRATCH/tmp")" ]
     done
   done
 }
