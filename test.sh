@@ -21,9 +21,8 @@ if [ "${ONE_WINE:-0}" = 1 ] && [ "${CI:-}" != true ]; then
   wine10=OFF
 fi
 
-# A whole run takes about 4.6 GB of the checkout's disk at its peak (measured: 4.0 GB in the
-# build, three of them the four templates, and 0.6 GB of temporary files, the bats files' scratch
-# prefixes among them).
+# A whole run takes about 4.6 GB of disk at its peak (measured: 4.0 GB in the build, 2.9 of them
+# the four templates, and 0.6 GB of temporary files, the bats files' scratch prefixes among them).
 # What the build already holds of its prefixes is reused or replaced. A run that starts without
 # the room would fail late, in a hundred places at once: it stops at once instead.
 run_needs_mb=5000

@@ -134,7 +134,7 @@ wine_share_unchanging_files() {
 # Makes the template prefix that wine_use_prefix_copy copies, unless it is made already; a caller
 # who knows copies are coming can have it made ahead, while it does other work. Wineboot makes
 # TEMPLATE.plain, and TEMPLATE is a copy of it with the tests' settings: the two share their
-# system files, so the plain one costs a copy's few megabytes, not a second boot's 600.
+# unchanging files, so the plain one costs the template a few megabytes, not a second boot.
 wine_make_template() {
   mkdir -p "$1.plain.home"
   (HOME="$1.plain.home" WINE_PLAIN_PREFIX=1 wine_use_prefix "$1.plain")

@@ -135,7 +135,7 @@ enter_as_root() {
   mkdir -p "$root$checkout"
   mount --rbind "$checkout" "$root$checkout"
   # Without TMPDIR: with it set, Debian 13's Wine 10 aborts at times as it starts ("free():
-  # invalid pointer"; seen in about one wineboot in four). Its servers keep their folders in /tmp.
+  # invalid pointer", in 2 of 4 wineboots tried). Its servers keep their folders in /tmp then.
   exec chroot --userspec="$user" "$root" /usr/bin/env -u TMPDIR -C "$folder" PATH="$path" "$@"
 }
 
