@@ -30,21 +30,27 @@ PY
   [ "$status" -eq 0 ]
 }
 
+# Runs the shell SCRIPT with bats' run, in a mount namespace of its own where "$1" is a fresh
+# 64 MB tmpfs (a disk without room, which nothing else sees and which goes with the namespace)
+# and "$2" the project.
+run_on_a_small_disk() {
+  mkdir -p "$BATS_TEST_TMPDIR/small"
+  run timeout 60 unshare --mount --propagation private bash -c "
+    mount -t tmpfs -o size=64m tmpfs \"\$1\" || exit 99
+    $1" sh "$BATS_TEST_TMPDIR/small" "$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
+  echo "$output"
+}
+
 # The README's test command on a disk without room for a whole run: it stops before it installs,
-# builds or boots anything, and says how much room it needs. The disk is a small tmpfs in a mount
-# namespace of the test's own, holding a copy of the command alone.
+# builds or boots anything, and says how much room it needs. The disk holds a copy of the command
+# alone.
 @test "the test command on a disk without room for a run stops at once and says what it needs" {
   [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"
-  local project
-  project="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
-  mkdir -p "$BATS_TEST_TMPDIR/small"
-  run timeout 60 unshare --mount --propagation private bash -c '
-    mount -t tmpfs -o size=64m tmpfs "$1" || exit 99
+  run_on_a_small_disk '
     cp "$2/test.sh" "$1/"
     "$1/test.sh"
     echo "test.sh exit code $?"
-    ls -A "$1"' sh "$BATS_TEST_TMPDIR/small" "$project"
-  echo "$output"
+    ls -A "$1"'
   [ "$status" -eq 0 ]
   [[ "$output" == *"test.sh: the checkout's disk has "*" MB free; a whole run needs about 5000 MB more there"*"Make room, then run it again."* ]]
   [[ "$output" == *"test.sh exit code 1"* ]]
@@ -55,15 +61,10 @@ PY
 # The second Wine's root, to be made on a disk without room for it: nothing is begun there.
 @test "the Wine 10 root on a disk without room for it is not begun, and the refusal says where" {
   [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"
-  local project
-  project="$(cd "$BATS_TEST_DIRNAME/../.." && pwd)"
-  mkdir -p "$BATS_TEST_TMPDIR/small"
-  run timeout 60 unshare --mount --propagation private bash -c '
-    mount -t tmpfs -o size=64m tmpfs "$1" || exit 99
+  run_on_a_small_disk '
     WINE10_ROOT="$1/root" "$2/tools/wine10.sh" make
     echo "wine10.sh exit code $?"
-    ls -A "$1"' sh "$BATS_TEST_TMPDIR/small" "$project"
-  echo "$output"
+    ls -A "$1"'
   [ "$status" -eq 0 ]
   [[ "$output" == *"wine10: $BATS_TEST_TMPDIR/small has "*" MB free; making the root needs about 3000 MB."*"WINE10_ROOT."* ]]
   [[ "$output" == *"wine10.sh exit code 1"* ]]
