@@ -1,7 +1,8 @@
 #include "FakeCamera.h"
 
+#include "LineFields.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace fake_camera {
 namespace {
@@ -16,23 +17,9 @@ std::int32_t record(const std::string& function, std::string argument = {}) {
     return resultOf(function);
 }
 
-std::string bytesThroughNul(const char* text) {
-    std::string bytes;
-    for (std::size_t i = 0;; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[i]));
-        if (!bytes.empty()) {
-            bytes += ' ';
-        }
-        bytes += hex;
-        if (text[i] == '\0') {
-            return bytes;
-        }
-    }
-}
-
 std::int32_t CAMERA_CALL init(const char* portName) {
-    return record("CAM_Init", bytesThroughNul(portName));
+    return record("CAM_Init",
+                  call_log::hexBytesThroughNul(portName, call_log::kLongestLoggedPortName));
 }
 std::int32_t CAMERA_CALL closePort() {
     const std::int32_t result = record("CAM_ClosePort");
