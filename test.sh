@@ -35,8 +35,9 @@ check_room() {
   need_mb=$((run_needs_mb - ${held_mb:-0}))
   [ "$need_mb" -ge 1000 ] || need_mb=1000
   if [ "$free_mb" -lt "$need_mb" ]; then
-    echo "test.sh: the checkout's disk has $free_mb MB free; a whole run needs about $need_mb MB" \
-      "more there (its Wine prefixes, builds and scratch folders). Make room, then run it again." >&2
+    echo "test.sh: the checkout's disk has $free_mb MB free; a whole run needs about" \
+      "$need_mb MB more there (its Wine prefixes, builds and scratch folders). Make room, then" \
+      "run it again." >&2
     exit 1
   fi
 }
@@ -79,12 +80,19 @@ native() {
 
 # The template prefixes that the Windows entries copy (a 32-bit and a 64-bit one of each Wine)
 # take about 20 s each to boot, and no build: they are made while the programs are built.
-make_template() {
-  local wines="$1" arch="$2" run=() folder="$PWD/build/windows/wine"
-  if [ "$wines" = wine10 ]; then
-    run=(tools/wine10.sh run)
-    folder="$PWD/build/windows/wine10"
+# The folder of the prefixes of one Wine (wine8, wine10) in the build.
+prefixes_of() {
+  if [ "$1" = wine10 ]; then
+    echo "$PWD/build/windows/wine10"
+  else
+    echo "$PWD/build/windows/wine"
   fi
+}
+
+make_template() {
+  local wines="$1" arch="$2" run=() folder
+  folder="$(prefixes_of "$wines")"
+  [ "$wines" != wine10 ] || run=(tools/wine10.sh run)
   if [ "$arch" = win32 ]; then folder+=/template; else folder+=/template64; fi
   "${run[@]}" env WINE_PREFIX_ARCH="$arch" bash -c \
     'source tools/wine-env.sh && wine_make_template "$1"' sh "$folder"
@@ -108,8 +116,7 @@ windows_build() {
   [ "$status" -eq 0 ] || return "$status"
   # The templates of one Wine hold the same 32-bit modules: one file for each, before the copies.
   for wines in "${platforms[@]}"; do
-    folder="$PWD/build/windows/wine"
-    [ "$wines" = wine8 ] || folder+=10
+    folder="$(prefixes_of "$wines")"
     bash -c 'source tools/wine-env.sh && wine_share_unchanging_files "$@"' sh \
       "$folder"/template{,.plain} "$folder"/template64{,.plain}
   done
