@@ -58,24 +58,8 @@ class UserSetting {
 
 // The DPI that a program that is not DPI-aware is given now, in this session.
 int dpiGivenToAProgramThatIsNotDpiAware() {
-    const std::string path = test_files::buildFolder() + "\\screen_dpi.exe";
-    std::string commandLine = "\"" + path + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return -1;
-    }
-    DWORD exitCode = 0;
-    if (WaitForSingleObject(process.hProcess, kStepTimeoutMs) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(process.hProcess, &exitCode)) {
-        TerminateProcess(process.hProcess, 1);
-        exitCode = static_cast<DWORD>(-1);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(exitCode);
+    const test_files::ProgramEnd end = test_files::runToItsEnd("screen_dpi.exe", kStepTimeoutMs);
+    return end.started && end.endedInTime ? static_cast<int>(end.exitCode) : -1;
 }
 
 // Why a DPI setting just made cannot be checked here, or empty when it can: it takes only when a

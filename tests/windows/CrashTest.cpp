@@ -24,29 +24,16 @@ void PrintTo(const CrashCase& c, std::ostream* out) {
 class CrashTest : public testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashTest, ACrashingProgramEndsAtOnceWithAFailureCode) {
-    const std::string path = test_files::buildFolder() + "\\" + GetParam().program;
-    std::string commandLine = "\"" + path + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process));
     const ULONGLONG started = GetTickCount64();
-    const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
-    if (waited != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 255);
-    }
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the crashed program was still there after 30 s";
-    EXPECT_NE(exitCode, 0u);
+    const test_files::ProgramEnd end = test_files::runToItsEnd(GetParam().program, 30000);
+    ASSERT_TRUE(end.started) << GetParam().program << " could not be started";
+    ASSERT_TRUE(end.endedInTime) << "the crashed program was still there after 30 s";
+    EXPECT_NE(end.exitCode, 0u);
     if (GetParam().exitCode != 0) {
-        EXPECT_EQ(exitCode, GetParam().exitCode);
+        EXPECT_EQ(end.exitCode, GetParam().exitCode);
     }
     std::printf("the crashed program ended after %llu ms with 0x%lx\n", GetTickCount64() - started,
-                static_cast<unsigned long>(exitCode));
+                end.exitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,6 +16,31 @@ std::string buildFolder() {
     return folder.substr(0, folder.find_last_of("\\/"));
 }
 
+ProgramEnd runToItsEnd(const std::string& name, unsigned long timeoutMs) {
+    const std::string path = buildFolder() + "\\" + name;
+    std::string commandLine = "\"" + path + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ProgramEnd end;
+    end.started = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &startup, &process);
+    if (!end.started) {
+        return end;
+    }
+    end.endedInTime = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (!end.endedInTime) {
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    end.exitCode = exitCode;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return end;
+}
+
 namespace {
 
 // Whether the test kit's runner that wrote the mark ("run-tests process ID created TIME") runs

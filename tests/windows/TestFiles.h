@@ -18,6 +18,17 @@ std::wstring widePath(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
+// How a program that was run to its end ended.
+struct ProgramEnd {
+    bool started = false;
+    // False when it still ran after the time given, and was ended (exit code 255).
+    bool endedInTime = false;
+    unsigned long exitCode = 0;
+};
+// Runs the program NAME of the build folder, without arguments, and waits up to timeoutMs for
+// its end.
+ProgramEnd runToItsEnd(const std::string& name, unsigned long timeoutMs);
+
 // The version of Wine the tests run under, "" on Windows itself: for the tests of what only
 // Windows does, which are skipped under Wine with the reason.
 using win32::wineVersion;
