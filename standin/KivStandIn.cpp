@@ -68,8 +68,13 @@
 //                          colour scheme to a high-contrast one (button face, the window's
 //                          colour, middle grey; the application workspace black), as a user
 //                          would while the program runs. Under Wine the switch reaches this
-//                          process at once and the others only once they start; the test puts
-//                          the scheme back
+//                          process at once and the others only once they start; it logs
+//                          "scheme switched" once the switch is made; the test puts the
+//                          scheme back
+//   KIV_READ_SCREEN_AT     X,Y: CAM_TrackLight first logs the colour the screen shows at that
+//                          point of the program's window, in client pixels
+//                          ("screen at=X,Y colour=RRGGBB", or "colour=unreadable"): what the
+//                          program's last repaint put there
 //   KIV_SHOW_BOX           TEXT: CAM_Init shows a message box of the library's own with that
 //                          text, titled "Camera library", as some libraries do
 //   KIV_LOG_LOAD_ERROR_MODE "1": the library's start-up code logs the loading thread's error mode
@@ -199,6 +204,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
+    logScreenColourAt();
     readWindowTitles("CAM_TrackLight");
     serveMessagesWhileWaiting("CAM_TrackLight");
     waitAsSet("KIV_LIGHT_DELAY_MS");

@@ -1,5 +1,7 @@
 #include "WindowAndSystem.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "StandInLog.h"
@@ -43,7 +45,32 @@ DWORD WINAPI switchSchemeLater(void* milliseconds) {
     const int elements[2] = {COLOR_BTNFACE, COLOR_APPWORKSPACE};
     const COLORREF colours[2] = {RGB(128, 128, 128), RGB(0, 0, 0)};
     SetSysColors(2, elements, colours);
+    // The system has told every window and asked for their repaints by now: a test waits for
+    // this line before it counts on no repaint of the switch's coming later.
+    logLine("scheme switched");
     return 0;
+}
+
+void logScreenColourAt() {
+    const std::string point = setting("KIV_READ_SCREEN_AT");
+    const std::size_t comma = point.find(',');
+    HWND window = visibleProgramWindow();
+    if (comma == std::string::npos || window == nullptr) {
+        return;
+    }
+    POINT onScreen = {std::atoi(point.c_str()), std::atoi(point.c_str() + comma + 1)};
+    ClientToScreen(window, &onScreen);
+    HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, onScreen.x, onScreen.y);
+    ReleaseDC(nullptr, screen);
+    char line[96];
+    if (colour == CLR_INVALID) {
+        std::snprintf(line, sizeof line, "screen at=%s colour=unreadable", point.c_str());
+    } else {
+        std::snprintf(line, sizeof line, "screen at=%s colour=%02X%02X%02X", point.c_str(),
+                      GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    }
+    logLine(line);
 }
 
 void showBoxIfAsked() {

@@ -14,6 +14,10 @@ const char* windowState();
 void destroyProgramWindow();
 // A thread of the library's own that switches the colour scheme after the milliseconds given.
 DWORD WINAPI switchSchemeLater(void* milliseconds);
+// With KIV_READ_SCREEN_AT, logs the colour that the screen shows at that point of the program's
+// window as a call begins: what reached the screen before it, which a test that samples the
+// screen from outside could miss on a busy machine.
+void logScreenColourAt();
 // The box of the library's own that KIV_SHOW_BOX asks for.
 void showBoxIfAsked();
 

@@ -3,6 +3,7 @@
 // place, or at its kept name with the record saying so, and it is back at the end.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@ class FakeFiles : public Files {
     std::set<std::string> held;
     std::set<std::string> refusedMoves;  // by the path moved from
     bool recordRefused = false;
+    std::string heldFolder;  // a folder that cannot be removed
 
     bool exists(const std::string& path) override { return files.count(path) != 0; }
     bool isFolder(const std::string& path) override {
@@ -41,6 +43,16 @@ class FakeFiles : public Files {
         return true;
     }
     bool remove(const std::string& path) override { return files.erase(path) != 0; }
+    bool removeFolder(const std::string& path) override {
+        if (heldFolder == path) {
+            return false;
+        }
+        for (auto file = files.begin(); file != files.end();) {
+            file = file->first == path || file->first.rfind(path + "\\", 0) == 0 ? files.erase(file)
+                                                                                 : std::next(file);
+        }
+        return true;
+    }
     bool makeFolder(const std::string& path) override {
         if (exists(path)) {
             return isFolder(path);
@@ -113,6 +125,79 @@ TEST(CameraLibraryKeeperTest, ARunCutOffIsPutRightAtTheNextStart) {
     ASSERT_TRUE(test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_).ok);
     EXPECT_EQ(files.files[kLibrary], "camera");
     EXPECT_FALSE(files.exists(kRecord));
+}
+
+// The run's copy of the kit (made when the kit's folder has letters outside ASCII) is as large as
+// the kit: it goes with the put-back, and a run cut off leaves it to its next start, which says
+// so in one line.
+constexpr const char* kRunCopy = "C:\\KIV-tests-kit-run";
+
+void theKitIsCopied(FakeFiles& files) {
+    files.files[kRunCopy] = "folder";
+    files.files[std::string(kRunCopy) + "\\framedemo_e2e_tests.exe"] = "program";
+}
+
+TEST(CameraLibraryKeeperTest, TheRunsCopyOfTheKitGoesWithThePutBack) {
+    FakeFiles files;
+    files.files = {{kLibrary, "camera"}};
+    ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
+    ASSERT_TRUE(test_kit::listTheRunCopy(files, Places{}));
+    theKitIsCopied(files);
+    theTestsRun(files);
+    const auto back = test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_);
+    ASSERT_TRUE(back.ok) << back.message;
+    EXPECT_EQ(back.message.find("copy"), std::string::npos) << back.message;
+    files.files.erase(kCamera);
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{kLibrary, "camera"}}));
+}
+
+TEST(CameraLibraryKeeperTest, ACopyOfTheKitThatACutRunLeftIsRemovedAtTheNextStart) {
+    for (const bool libraryThere : {true, false}) {
+        SCOPED_TRACE(libraryThere ? "with a library kept" : "with nothing kept");
+        FakeFiles files;
+        if (libraryThere) {
+            files.files = {{kLibrary, "camera"}};
+        }
+        ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
+        ASSERT_TRUE(test_kit::listTheRunCopy(files, Places{}));
+        theKitIsCopied(files);
+        theTestsRun(files);
+        // Killed here. The next start, from a folder in plain letters (no copy of its own):
+        const auto next = test_kit::keepTheCameraLibrary(files, Places{});
+        ASSERT_TRUE(next.ok) << next.message;
+        EXPECT_NE(next.message.find("The copy of the kit that it ran from, C:\\KIV-tests-kit-run, "
+                                    "is removed.\r\n"),
+                  std::string::npos)
+            << next.message;
+        EXPECT_FALSE(files.exists(kRunCopy));
+        EXPECT_FALSE(files.exists(std::string(kRunCopy) + "\\framedemo_e2e_tests.exe"));
+        theTestsRun(files);
+        ASSERT_TRUE(test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_).ok);
+        if (libraryThere) {
+            EXPECT_EQ(files.files[kLibrary], "camera");
+        }
+        EXPECT_FALSE(files.exists(kRecord));
+        EXPECT_FALSE(files.exists(kRunCopy));
+    }
+}
+
+// A copy that cannot be removed (a program of the user's has a file of it open) is named, and
+// costs nothing of the library's put-back.
+TEST(CameraLibraryKeeperTest, ACopyThatCannotBeRemovedIsNamedAndTheLibraryStillGoesBack) {
+    FakeFiles files;
+    files.files = {{kLibrary, "camera"}};
+    ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
+    ASSERT_TRUE(test_kit::listTheRunCopy(files, Places{}));
+    theKitIsCopied(files);
+    files.heldFolder = kRunCopy;
+    theTestsRun(files);
+    const auto back = test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_);
+    EXPECT_TRUE(back.ok) << back.message;
+    EXPECT_NE(back.message.find("C:\\KIV-tests-kit-run could not be removed; remove the folder by "
+                                "hand"),
+              std::string::npos)
+        << back.message;
+    EXPECT_EQ(files.files[kLibrary], "camera");
 }
 
 // A record with nothing kept (no library was there) never costs a library put there since.

@@ -3,6 +3,9 @@
 # the MinGW-w64 i686 cross compiler, 32-bit Wine and Xvfb, and debootstrap for the root of the
 # second Wine (tools/wine10.sh). Quiet and quick when all is present.
 set -euo pipefail
+# A Ctrl+C ends the setup where it is. Without the trap, one that comes as a check below ends
+# makes that package seem missing to bash, which goes on to install it (seconds of apt-get).
+trap 'exit 130' INT TERM
 
 packages=(
   cmake make g++ googletest libgtest-dev libbenchmark-dev valgrind

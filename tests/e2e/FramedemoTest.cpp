@@ -331,6 +331,20 @@ TEST_F(FramedemoTest, AColourSchemeSwitchedOnWhileTheProgramRunsGivesThePictureO
     EXPECT_EQ(repainted.at(100, 100), kLightGrey)
         << "the area kept the colour of the start: the program did not repaint it";
     EXPECT_EQ(repainted.at(0, 0), kLightGrey);
+    // A repaint of the area shows its background alone, as it should: the switch's own repaints
+    // are all served before the dump, or one that the system asks for late (its broadcast waits
+    // for every window of the session, on a busy machine for long) would wipe the picture.
+    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs, [&] {
+        const std::vector<std::string> calls = loggedCallTexts();
+        return std::find(calls.begin(), calls.end(), "scheme switched") != calls.end();
+    })) << "the switch did not end";
+    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs, [&] {
+        return !GetUpdateRect(program->form(), nullptr, FALSE) &&
+               !GetUpdateRect(program->control(IDC_PIC), nullptr, FALSE);
+    }));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSettleTimeoutMs,
+                        &ignored);
     dumpAndWait();
     const driver::Picture cleared = pictureOnceItShows(
         [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });

@@ -3,13 +3,21 @@
 # letter outside ASCII, in a fresh prefix whose C:\KIV.dll holds a library that no test harness
 # put there (as a PC with the camera's own library has), and run with its one command.
 
+# Sets the prefix's C:\ (its folder $1) up as a PC with a camera library of its own: whatever a
+# cut case left there goes, folders too (the runner's copy of the kit among them), and a library
+# that no test harness put is at C:\KIV.dll, its bytes kept in the file $2 to compare.
+a_pc_with_its_own_library() {
+  rm -rf "$1"/KIV-tests-* "$1"/KIV-kept-by-the-tests-* "$1/KIV-camera.dll" \
+    "$1/KIV-found-after-the-tests"
+  head -c 4096 /dev/urandom >"$1/KIV.dll"
+  cp "$1/KIV.dll" "$2"
+}
+
 setup() {
   load ../build-prefix
   use_own_prefix test-kit.bats
   DRIVE_C="$WINEPREFIX/drive_c"
-  rm -f "$DRIVE_C"/KIV-tests-* "$DRIVE_C"/KIV-kept-by-the-tests-* "$DRIVE_C/KIV-camera.dll"
-  head -c 4096 /dev/urandom >"$DRIVE_C/KIV.dll"
-  cp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  a_pc_with_its_own_library "$DRIVE_C" "$BATS_TEST_TMPDIR/camera-library"
   KIT_FOLDER="$DRIVE_C/users/Public/Test Kit ß"
   rm -rf "$KIT_FOLDER"
   mkdir -p "$KIT_FOLDER"
@@ -18,8 +26,61 @@ setup() {
 }
 
 teardown() {
-  wineserver -k >/dev/null 2>&1 || true
+  end_wine_of_prefix || true
   rm -rf "$KIT_FOLDER"
+}
+
+# A run of the runner, for five minutes at the most (the longest run here takes about one): one
+# that hangs ends with status 124, and the teardown names what still runs.
+within_bound() {
+  timeout -k 10 300 "$@"
+}
+
+# The Wine programs (and the server) running on this file's prefix: a process id a line.
+wine_of_prefix() {
+  local pid
+  for pid in $(wine_processes_with "WINEPREFIX=$WINEPREFIX"); do
+    [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == *wine* ]] && echo "$pid"
+  done
+  true
+}
+
+# Waits for the background process $1 to end, for $2 seconds at the most; fails, naming what
+# still runs on the prefix, when it has not ended by then.
+wait_for_end() {
+  for _ in $(seq $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1" || true
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "process $1 still runs after $2 s"
+  end_wine_of_prefix || true
+  return 1
+}
+
+# Ends every Wine program of this file's prefix and its server, as a power cut would. A program
+# that was starting at that moment finds no server and starts one of its own, which lives on
+# with the program: the kill is made again for those. Fails, naming what still runs, when any
+# program outlives that, which is then killed so that it holds no output of the test's.
+end_wine_of_prefix() {
+  local left attempt
+  for attempt in 1 2 3; do
+    wineserver -k >/dev/null 2>&1 || true
+    for _ in $(seq 100); do
+      left="$(wine_of_prefix)"
+      [ -n "$left" ] || return 0
+      sleep 0.1
+    done
+  done
+  echo "still running on the prefix after three kills of its server:"
+  local pid
+  for pid in $left; do
+    echo "  $pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+  done
+  kill -KILL $left 2>/dev/null || true
+  return 1
 }
 
 # The programs of this file's prefix whose command line names PROGRAM.
@@ -32,7 +93,7 @@ programs_of_prefix_named() {
 }
 
 @test "the kit's runner runs its suites, reports, and leaves the camera's library as it was" {
-  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --suite standin_library_tests
+  DISPLAY= run within_bound wine "$RUNNER" --suite windows_unit_tests --suite standin_library_tests
   echo "$output"
   [ "$status" -eq 0 ]
   [[ "$output" == *"Windows will open and be clicked for about 1 minute"* ]]
@@ -62,18 +123,18 @@ programs_of_prefix_named() {
 }
 
 @test "--help says how to run one suite or one test, and --list names the suites" {
-  DISPLAY= run wine "$RUNNER" --help
+  DISPLAY= run within_bound wine "$RUNNER" --help
   [ "$status" -eq 0 ]
   [[ "$output" == *"--suite NAME"* ]]
   [[ "$output" == *"--test FILTER"* ]]
-  DISPLAY= run wine "$RUNNER" --list
+  DISPLAY= run within_bound wine "$RUNNER" --list
   [ "$status" -eq 0 ]
   [[ "$output" == *"framedemo_e2e_tests: framedemo_e2e_tests.exe"* ]]
-  DISPLAY= run wine "$RUNNER" --suite no_such_suite
+  DISPLAY= run within_bound wine "$RUNNER" --suite no_such_suite
   [ "$status" -eq 2 ]
   [[ "$output" == *"there is no suite 'no_such_suite'"* ]]
   [[ "$(DISPLAY= wine "$RUNNER" --help)" == *"--benchmark"* ]]
-  DISPLAY= run wine "$RUNNER" --benchmark --suite crash_tests
+  DISPLAY= run within_bound wine "$RUNNER" --benchmark --suite crash_tests
   [ "$status" -eq 2 ]
   [[ "$output" == *"--benchmark runs the benchmarks alone"* ]]
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
@@ -82,19 +143,24 @@ programs_of_prefix_named() {
 # A runner killed during a suite (a power cut, Task Manager): its next start puts the camera's
 # library back first, and says so.
 @test "a runner killed during a suite puts the library back at its next start" {
-  DISPLAY= wine "$RUNNER" --suite framedemo_e2e_tests >"$BATS_TEST_TMPDIR/first.out" 2>&1 &
+  # (3>&-: no program of the run may hold the test's own output once it is killed.)
+  DISPLAY= wine "$RUNNER" --suite framedemo_e2e_tests >"$BATS_TEST_TMPDIR/first.out" 2>&1 3>&- &
   for _ in $(seq 300); do
-    [ -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ] && break
+    grep -q "framedemo_e2e_tests: running" "$BATS_TEST_TMPDIR/first.out" 2>/dev/null && break
     sleep 0.1
   done
   [ -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ]
-  wineserver -k
+  # The kit's folder has a letter outside ASCII: the suites run from the runner's copy in C:\.
+  [ -d "$DRIVE_C/KIV-tests-kit-run" ]
+  end_wine_of_prefix
   wait || true
-  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests
+  DISPLAY= run within_bound wine "$RUNNER" --suite windows_unit_tests
   echo "$output"
   [ "$status" -eq 0 ]
   [[ "$output" == *"An earlier run of the tests was cut off"* ]]
+  [[ "$output" == *"The copy of the kit that it ran from, C:\\KIV-tests-kit-run, is removed."* ]]
   cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
+  [ ! -e "$DRIVE_C/KIV-tests-kit-run" ]
 }
 
 # Killed at other moments too: as it starts, while it keeps the library, between suites, while it
@@ -103,18 +169,18 @@ programs_of_prefix_named() {
   local delay
   for delay in 0.3 0.6 1 1.5 2 2.5; do
     DISPLAY= wine "$RUNNER" --suite windows_unit_tests --suite crash_tests \
-      >"$BATS_TEST_TMPDIR/first.out" 2>&1 &
+      >"$BATS_TEST_TMPDIR/first.out" 2>&1 3>&- &
     sleep "$delay"
-    # A run that ended before its kill has no server left to end.
-    wineserver -k || true
+    end_wine_of_prefix
     wait || true
-    DISPLAY= run wine "$RUNNER" --suite windows_unit_tests
+    DISPLAY= run within_bound wine "$RUNNER" --suite windows_unit_tests
     echo "killed after $delay s; the next run -> $status:"
     echo "$output"
     [ "$status" -eq 0 ]
     cmp "$DRIVE_C/KIV.dll" "$BATS_TEST_TMPDIR/camera-library"
     [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
     [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
+    [ ! -e "$DRIVE_C/KIV-tests-kit-run" ]
   done
 }
 
@@ -122,7 +188,7 @@ programs_of_prefix_named() {
 # needs it fails, the report names the test that failed, and the camera's library is put back.
 @test "a failing suite is named with its failed tests, and the library is still put back" {
   rm "$KIT_FOLDER/camera-demos-1.00-win32-tests/KIV_without_close.dll"
-  DISPLAY= run wine "$RUNNER" --suite standin_library_tests --test '*MissingLibrary*'
+  DISPLAY= run within_bound wine "$RUNNER" --suite standin_library_tests --test '*MissingLibrary*'
   echo "$output"
   [ "$status" -eq 1 ]
   local report
@@ -138,13 +204,13 @@ programs_of_prefix_named() {
 @test "--results names the results folder, and a file in its place changes nothing" {
   local chosen="$DRIVE_C/users/Public/kit results"
   rm -rf "$chosen"
-  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --results 'C:\users\Public\kit results'
+  DISPLAY= run within_bound wine "$RUNNER" --suite windows_unit_tests --results 'C:\users\Public\kit results'
   [ "$status" -eq 0 ]
   [[ "$(printf '%s\n' "$output" | tr -d '\r' | tail -n 1)" == 'results: C:\users\Public\kit results' ]]
   [ -s "$chosen/windows_unit_tests.xml" ]
   rm -rf "$chosen"
   touch "$chosen"
-  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --results 'C:\users\Public\kit results'
+  DISPLAY= run within_bound wine "$RUNNER" --suite windows_unit_tests --results 'C:\users\Public\kit results'
   echo "$output"
   [ "$status" -eq 2 ]
   [[ "$output" == *"cannot be made"*"Nothing was changed."* ]]
@@ -210,9 +276,7 @@ programs_of_prefix_named() {
   wine_lock_prefix test-kit.bats "test-kit.bats-wow64: another run is using the prefix; waiting"
   local drive_c="$WINEPREFIX/drive_c"
   [ -d "$drive_c/windows/syswow64" ]
-  rm -f "$drive_c"/KIV-tests-* "$drive_c"/KIV-kept-by-the-tests-* "$drive_c/KIV-camera.dll"
-  head -c 4096 /dev/urandom >"$drive_c/KIV.dll"
-  cp "$drive_c/KIV.dll" "$BATS_TEST_TMPDIR/camera-library-64"
+  a_pc_with_its_own_library "$drive_c" "$BATS_TEST_TMPDIR/camera-library-64"
   local kit="$drive_c/users/Public/Test Kit 64"
   rm -rf "$kit"
   mkdir -p "$kit"
@@ -226,7 +290,7 @@ programs_of_prefix_named() {
     DISPLAY= wine reg add "$aedebug" /v Debugger /t REG_SZ /d 'winedbg --auto %ld %ld' /f "$view"
   done
   DISPLAY= wine reg delete 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /f || true
-  DISPLAY= run wine 'C:\users\Public\Test Kit 64\camera-demos-1.00-win32-tests\run-tests.exe' \
+  DISPLAY= run within_bound wine 'C:\users\Public\Test Kit 64\camera-demos-1.00-win32-tests\run-tests.exe' \
     --suite crash_tests --suite standin_library_tests
   wineserver -k >/dev/null 2>&1 || true
   echo "$output"
@@ -250,7 +314,7 @@ programs_of_prefix_named() {
 # A filter that no test of a suite matches runs nothing there: such a suite is named apart, not
 # counted as passed, and a run where nothing ran is no success.
 @test "suites where no test matches --test are named apart and counted neither way" {
-  DISPLAY= run wine "$RUNNER" --suite windows_unit_tests --suite crash_tests --test '*NoSuchTest*'
+  DISPLAY= run within_bound wine "$RUNNER" --suite windows_unit_tests --suite crash_tests --test '*NoSuchTest*'
   echo "$output"
   [ "$status" -eq 1 ]
   local report
@@ -289,7 +353,7 @@ programs_of_prefix_named() {
 # session goes, not at the runner's next start.
 @test "a logoff while a suite runs puts the camera's library back at once" {
   wine_start_display
-  wine "$RUNNER" --suite framedemo_e2e_tests >"$BATS_TEST_TMPDIR/run.out" 2>&1 &
+  wine "$RUNNER" --suite framedemo_e2e_tests >"$BATS_TEST_TMPDIR/run.out" 2>&1 3>&- &
   local runner=$!
   for _ in $(seq 300); do
     grep -q "framedemo_e2e_tests: running" "$BATS_TEST_TMPDIR/run.out" 2>/dev/null && break
@@ -302,9 +366,10 @@ programs_of_prefix_named() {
   [ ! -e "$DRIVE_C/KIV-kept-by-the-tests-1.dll" ]
   [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
   [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
+  [ ! -e "$DRIVE_C/KIV-tests-kit-run" ]
   # The session ends the runner once its windows were told, as Windows may: before or after
   # its closing lines, which are not waited for here.
-  wait "$runner" || true
+  wait_for_end "$runner" 60
   tr -d '\r' <"$BATS_TEST_TMPDIR/run.out"
   wine_stop
 }

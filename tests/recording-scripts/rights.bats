@@ -17,7 +17,7 @@ setup() {
   cp "$BIN/recording.exe" "$BIN/record-on.cmd" "$BIN/record-off.cmd" "$BIN/KIV_recorder.dll" \
     "$PACKAGE/"
   cp "$BIN/KIV.dll" "$DRIVE_C/KIV.dll"
-  rm -f "$DRIVE_C/KIV-camera.dll" "$DRIVE_C"/KIV-record-rights*
+  rm -rf "$DRIVE_C/KIV-camera.dll" "$DRIVE_C"/KIV-record-rights*
   printf 'left' >"$DRIVE_C/KIV-record-rights.tmp"
   rm -rf "$TEMP_FOLDER"/camera-demos-recording-*
   wineserver -k >/dev/null 2>&1 || true

@@ -52,11 +52,14 @@ TABLE
   [[ "$output" != *"CMake Warning"* ]]
 }
 
+# A display by a path in the test's own folder, where no X server can be: a display number could
+# be another entry's Xvfb at that moment.
 @test "a display that cannot be opened is reported" {
-  DISPLAY=:97 run "$PROJECT/run.sh"
+  local nowhere="$BATS_TEST_TMPDIR/no-x-server-here:0"
+  DISPLAY="$nowhere" run "$PROJECT/run.sh"
   echo "$output"
   [ "$status" -eq 2 ]
-  [[ "$output" == *"cannot open the display ':97'"* ]]
+  [[ "$output" == *"cannot open the display '$nowhere'"* ]]
 }
 
 @test "relative --library and --prefix are taken from the folder the command runs in" {

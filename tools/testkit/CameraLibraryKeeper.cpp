@@ -5,7 +5,10 @@
 namespace test_kit {
 namespace {
 
-// The record: a line "PLACE|KEPT-AT" for each library moved aside.
+// The record: a line "PLACE|KEPT-AT" for each library moved aside, and the line
+// "kit copy|FOLDER" once the run has a copy of the kit.
+constexpr char kRunCopyEntry[] = "kit copy";
+
 struct Kept {
     std::string place;
     std::string keptAt;
@@ -85,11 +88,35 @@ std::string rollBack(Files& files, const Places& places, const std::vector<Kept>
     return message;
 }
 
+// Removes the run's copy of the kit that the record lists, if it does; what to say of it.
+std::string removeTheRunCopy(Files& files, const std::vector<Kept>& kept, Run run) {
+    for (const Kept& entry : kept) {
+        if (entry.place != kRunCopyEntry || !files.exists(entry.keptAt)) {
+            continue;
+        }
+        if (!files.removeFolder(entry.keptAt)) {
+            return "The copy of the kit at " + entry.keptAt +
+                   " could not be removed; remove the folder by hand.\r\n";
+        }
+        if (run == Run::anEarlierOne) {
+            return "The copy of the kit that it ran from, " + entry.keptAt + ", is removed.\r\n";
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+bool listTheRunCopy(Files& files, const Places& places) {
+    std::vector<Kept> kept = readRecord(files, places);
+    kept.push_back({kRunCopyEntry, places.runCopy});
+    return files.write(places.record, recordText(kept));
+}
 
 Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
     const std::vector<Kept> kept = readRecord(files, places);
-    std::string message;
+    // The suites that ran from the copy have ended, their job with them.
+    std::string message = removeTheRunCopy(files, kept, run);
     bool allBack = true;
     for (const std::string& place : places.libraries) {
         const Kept* entry = nullptr;

@@ -23,6 +23,8 @@ class Files {
     virtual bool inUse(const std::string& path) = 0;
     virtual bool move(const std::string& from, const std::string& to) = 0;
     virtual bool remove(const std::string& path) = 0;
+    // Removes a folder with the files in it; false when it is still there after.
+    virtual bool removeFolder(const std::string& path) = 0;
     // Makes the folder, or finds it there; false when there is none after.
     virtual bool makeFolder(const std::string& path) = 0;
     // The text of a small file; false when it cannot be read.
@@ -45,6 +47,10 @@ struct Places {
         "there.\r\n";
     // Where what a run that was cut off left at the places goes: one folder, never deleted.
     std::string found = "C:\\KIV-found-after-the-tests";
+    // The copy of the kit that the suites run from when the kit's folder is named in letters
+    // outside ASCII. It is the run's own, as large as the kit: listed in the record before it is
+    // made, and removed with the put-back, also at the start after a run that was cut off.
+    std::string runCopy = "C:\\KIV-tests-kit-run";
 };
 
 struct Outcome {
@@ -66,8 +72,14 @@ Outcome keepTheCameraLibrary(Files& files, const Places& places);
 // and stays as it is.
 enum class Run { this_, anEarlierOne };
 
+// After keepTheCameraLibrary, before the run's copy of the kit is made: lists the copy in the
+// record, so that the put-back removes it whenever the run ends. False when the record cannot
+// be written (the copy is then not to be made).
+bool listTheRunCopy(Files& files, const Places& places);
+
 // After the last suite, or when the run is cut off: clears each place, puts back what was kept,
-// and takes the mark and the record away once all is back.
+// removes the run's copy of the kit if the record lists one, and takes the mark and the record
+// away once all is back.
 Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run);
 
 }  // namespace test_kit

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "CrashesEndAtOnce.h"
+#include "KitFolder.h"
 #include "RunJob.h"
 #include "Win32Files.h"
 #include "Win32Text.h"
@@ -35,6 +36,10 @@ class SystemFiles : public Files {
             Sleep(100);
         }
         return false;
+    }
+    bool removeFolder(const std::string& path) override {
+        removeKitCopy(win32::fromUtf8(path));
+        return !win32::utf8_files::exists(path);
     }
     bool makeFolder(const std::string& path) override {
         return win32::utf8_files::makeFolder(path);
@@ -143,6 +148,10 @@ Outcome keepTheCameraLibraryForTheRun() {
         LeaveCriticalSection(&keeping.lock);
     }
     return kept;
+}
+
+std::string listTheRunCopyForTheRun() {
+    return listTheRunCopy(keeping.files, keeping.places) ? keeping.places.runCopy : std::string();
 }
 
 std::string makeCrashesEndAtOnce() {

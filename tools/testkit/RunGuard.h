@@ -14,6 +14,10 @@ namespace test_kit {
 // did and found.
 Outcome keepTheCameraLibraryForTheRun();
 
+// Lists the run's copy of the kit in the record, before it is made, so that whatever ends the run
+// removes it; the copy's folder, or "" when the record cannot be written.
+std::string listTheRunCopyForTheRun();
+
 // Makes a crashing test program end at once for the run; what to say of it, or "".
 std::string makeCrashesEndAtOnce();
 

@@ -297,23 +297,6 @@ int run(const std::vector<std::string>& arguments) {
     }
     const std::string results = shortPath(resultsFolder);
 
-    // The suites find their files by the folder of their own program, which a program sees by
-    // its long name: from a kit folder named in letters outside ASCII they run from a copy of
-    // the kit in C:\ (the run has the rights there), made anew for each run.
-    std::string kit = shortPath(kitFolder);
-    const std::wstring runFolder = L"C:\\KIV-tests-kit-run";
-    const bool ascii = std::all_of(kitFolder.begin(), kitFolder.end(),
-                                   [](wchar_t letter) { return letter < 0x80; });
-    if (!ascii) {
-        if (!copyKit(kitFolder, runFolder)) {
-            say("run-tests: the kit could not be copied to " + toUtf8(runFolder) +
-                ", from where it runs when its folder's name has letters outside ASCII. Nothing "
-                "was changed.\r\n");
-            return 2;
-        }
-        kit = toUtf8(runFolder);
-    }
-
     // The header comes after what an earlier run left is put right: it then says what is so.
     const Outcome kept = keepTheCameraLibraryForTheRun();
     const bool libraryKept =
@@ -322,6 +305,27 @@ int run(const std::vector<std::string>& arguments) {
     if (!kept.ok) {
         return 2;
     }
+
+    // The suites find their files by the folder of their own program, which a program sees by
+    // its long name: from a kit folder named in letters outside ASCII they run from a copy of
+    // the kit in C:\ (the run has the rights there), made anew for each run. The record lists
+    // the copy first, so that the put-back removes it however the run ends.
+    std::string kit = shortPath(kitFolder);
+    const bool ascii = std::all_of(kitFolder.begin(), kitFolder.end(),
+                                   [](wchar_t letter) { return letter < 0x80; });
+    if (!ascii) {
+        const std::string runFolder = listTheRunCopyForTheRun();
+        if (runFolder.empty() || !copyKit(kitFolder, fromUtf8(runFolder))) {
+            const Outcome back = putEverythingBackOnce();
+            say(back.message +
+                "run-tests: the kit could not be copied to C:\\, from where it "
+                "runs when its folder's name has letters outside ASCII. The tests "
+                "did not run.\r\n");
+            return 2;
+        }
+        kit = runFolder;
+    }
+
     say("\r\nWindows will open and be clicked for about " + std::to_string(minutes) +
         (minutes == 1 ? " minute" : " minutes") +
         ": leave the mouse and the keyboard alone until the end.\r\n\r\n" +
@@ -345,9 +349,6 @@ int run(const std::vector<std::string>& arguments) {
     say(back.message);
     if (runStopped()) {
         say("run-tests: interrupted\r\n");
-    }
-    if (!ascii) {
-        removeKitCopy(runFolder);
     }
     sayTheTally(tally);
     say("results: " + toUtf8(resultsFolder) + "\r\n");
