@@ -13,12 +13,18 @@
 //   KIV_HANG_UNTIL         NAME: CAM_DumpFrame logs "CAM_DumpFrame hangs" and waits until the
 //                          event of that name is set, as a library whose call never returns
 //                          does, then goes on; the event must exist (the test makes it)
+//   KIV_HANG_THEN_WAIT_FOR_QUEUE "1": with KIV_HANG_UNTIL, the released call returns only once
+//                          input or a message has arrived in the calling thread's queue (ten
+//                          seconds at the most), without taking it
 //   KIV_DUMP_OVERRUN       N: CAM_DumpFrame then writes N bytes past the end of the buffer, as a
 //                          library built for a larger buffer would (default 0)
 //   KIV_SERVE_MESSAGES_MS  N: CAM_Init, CAM_TrackLight and CAM_DumpFrame serve the calling thread's
 //                          window messages for N ms, as a library built on a window-based serial
 //                          control does while it waits for the port; each such call then also
 //                          logs a "begin" line before it serves them (default 0)
+//   KIV_DUMP_SERVES_MESSAGES_UNTIL NAME: CAM_DumpFrame serves the calling thread's window
+//                          messages, as KIV_SERVE_MESSAGES_MS has it do, until the event of that
+//                          name is set (the test makes it), and logs the same "begin" line
 //   KIV_CLOSE_SERVES_MESSAGES_MS N: CAM_ClosePort serves the calling thread's window messages
 //                          for N ms, as KIV_SERVE_MESSAGES_MS has the other calls do, and logs
 //                          a "begin" line before (default 0)
@@ -248,6 +254,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_DumpFrame(std::uint8_t* buffer)
     } else {
         readWindowTitles("CAM_DumpFrame");
         serveMessagesWhileWaiting("CAM_DumpFrame");
+        serveMessagesUntilTold("CAM_DumpFrame", "KIV_DUMP_SERVES_MESSAGES_UNTIL");
         hangUntilTold("KIV_HANG_UNTIL");
         waitAsSet("KIV_DUMP_DELAY_MS");
         result = numberSetting("KIV_DUMPFRAME_RESULT", 1);

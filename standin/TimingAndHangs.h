@@ -17,5 +17,8 @@ void readWindowTitles(const char* function);
 // it ends, as a well-behaved nested loop does.
 void serveMessagesWhileWaiting(const char* function,
                                const char* settingName = "KIV_SERVE_MESSAGES_MS");
+// The same loop until the test sets the event that the setting names: the test then knows that
+// what it sent or posted meanwhile was served inside the call.
+void serveMessagesUntilTold(const char* function, const char* eventSetting);
 
 }  // namespace standin

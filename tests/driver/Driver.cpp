@@ -432,6 +432,34 @@ void ForeignWindow::close() {
     }
 }
 
+namespace {
+
+BOOL CALLBACK findRepaintDue(HWND window, LPARAM due) {
+    if (GetUpdateRect(window, nullptr, FALSE)) {
+        *reinterpret_cast<bool*>(due) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool repaintDue(HWND window) {
+    bool due = GetUpdateRect(window, nullptr, FALSE) != FALSE;
+    if (!due) {
+        EnumChildWindows(window, findRepaintDue, reinterpret_cast<LPARAM>(&due));
+    }
+    return due;
+}
+
+}  // namespace
+
+bool waitUntilDrawn(HWND window, DWORD timeoutMs) {
+    const bool drawn = waitUntil(timeoutMs, [&] { return !repaintDue(window); });
+    DWORD_PTR ignored = 0;
+    const bool answered =
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &ignored) != 0;
+    return drawn && answered;
+}
+
 Picture captureScreen(const RECT& area) {
     Picture picture;
     // A window that is gone has no area to read.

@@ -145,4 +145,9 @@ bool waitUntil(DWORD timeoutMs, Condition condition) {
     return true;
 }
 
+// Waits until the window and its children have no repaint due and the window's thread has
+// waited for input since, when Wine copies what it drew to the screen; at most the time given.
+// False when a repaint was still due then, or the thread did not answer.
+bool waitUntilDrawn(HWND window, DWORD timeoutMs);
+
 }  // namespace driver

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr DWORD kStepTimeoutMs = 60000;
+// A window whose thread answers repaints well within this; a longer wait means it hangs.
+constexpr DWORD kDrawnTimeoutMs = 10000;
 
 bool anyControlShows(const driver::RunningProgram& program, const std::string& text) {
     // A program whose thread waits in a crashed library call, its report up, answers no message:
@@ -42,8 +44,8 @@ int fail(const std::string& message) {
 }
 
 bool saveScreenshot(const std::string& path, HWND window) {
-    // Let the window's ordinary repaint catch up with the last change.
-    Sleep(300);
+    // The window's ordinary repaint catches up with the last change first.
+    driver::waitUntilDrawn(window, kDrawnTimeoutMs);
     return driver::savePng(path, driver::captureScreen(driver::windowRectOnScreen(window)));
 }
 
@@ -80,7 +82,7 @@ void answerLibraryBox(driver::RunningProgram& program, const driver::MessageBoxI
                  box.caption.c_str(), box.text.c_str());
     std::fflush(stderr);
     program.pressOk(box);
-    Sleep(200);
+    driver::waitUntil(kStepTimeoutMs, [&] { return !IsWindow(box.window); });
 }
 
 std::string screenshotStep(const std::vector<std::string>& steps) {

@@ -14,6 +14,7 @@
 
 #include "Color.h"
 #include "FrameControls.h"
+#include "HeldCall.h"
 #include "ProgramFixture.h"
 #include "TestFiles.h"
 #include "TestPicture.h"
@@ -338,13 +339,7 @@ TEST_F(FramedemoTest, AColourSchemeSwitchedOnWhileTheProgramRunsGivesThePictureO
         const std::vector<std::string> calls = loggedCallTexts();
         return std::find(calls.begin(), calls.end(), "scheme switched") != calls.end();
     })) << "the switch did not end";
-    ASSERT_TRUE(driver::waitUntil(kSettleTimeoutMs, [&] {
-        return !GetUpdateRect(program->form(), nullptr, FALSE) &&
-               !GetUpdateRect(program->control(IDC_PIC), nullptr, FALSE);
-    }));
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSettleTimeoutMs,
-                        &ignored);
+    ASSERT_TRUE(driver::waitUntilDrawn(program->form(), kSettleTimeoutMs));
     dumpAndWait();
     const driver::Picture cleared = pictureOnceItShows(
         [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
@@ -358,24 +353,22 @@ TEST_F(FramedemoTest, AColourSchemeSwitchedOnWhileTheProgramRunsGivesThePictureO
 // is due once the call returns, and is served before the new picture is drawn, which it would
 // otherwise wipe at the next pass of the message loop.
 TEST_F(FramedemoTest, ARepaintThatCameDueDuringTheDumpDoesNotWipeTheNewPicture) {
-    open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 3})}, {"KIV_DUMP_DELAY_MS", "1500"}});
+    HeldCall dump;
+    open({{"KIV_FRAME", "file:" + frameFile({0, 1, 200, 0, 0, 3})},
+          {"KIV_HANG_UNTIL", dump.name()}});
     program->click(program->control(IDC_DF));
     // The window's thread answers nothing while the handler runs: the library's log tells.
     ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] {
         const std::vector<std::string> calls = loggedCallTexts();
-        return std::count(calls.begin(), calls.end(), "CAM_Ping -> 1") == 1;
+        return std::count(calls.begin(), calls.end(), "CAM_DumpFrame hangs") == 1;
     }));
     RedrawWindow(program->control(IDC_PIC), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    dump.release();
     ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] { return log() == kCompleteLog; }));
     ASSERT_TRUE(program->waitUntilNoHandlerRuns(kSettleTimeoutMs));
     // Read once no repaint is due any more and the program has waited for input since, when
     // what it drew is on the screen: a repaint served after the picture would show by now.
-    HWND area = program->control(IDC_PIC);
-    ASSERT_TRUE(
-        driver::waitUntil(kSettleTimeoutMs, [&] { return !GetUpdateRect(area, nullptr, FALSE); }));
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSettleTimeoutMs,
-                        &ignored);
+    ASSERT_TRUE(driver::waitUntilDrawn(program->form(), kSettleTimeoutMs));
     const driver::Picture shown = pictureOnceItShows(
         [](const driver::Picture& p) { return p.at(0, 0) == makeColor(200, 0, 0); });
     EXPECT_EQ(shown.at(0, 0), makeColor(200, 0, 0)) << "the repaint wiped the new picture";
@@ -481,35 +474,30 @@ std::vector<int> inkedLineWidths(const driver::Picture& log) {
     return widths;
 }
 
-bool isAllBlack(const driver::Picture& picture) {
-    return std::all_of(picture.pixels.begin(), picture.pixels.end(),
-                       [](std::uint32_t pixel) { return pixel == RGB(0, 0, 0); });
-}
-
-// While the library works on a slow dump, the log already shows both of its lines on the
-// screen: "Ping....OK" and the longer "Dumping Frame....".
+// While the library works on a dump, the log already shows both of its lines on the screen:
+// "Ping....OK" and the longer "Dumping Frame....". The call is held until they are seen, and the
+// window's thread, inside it, serves no repaint meanwhile: only the program's own repaints
+// before the call can have put them there.
 TEST_F(FramedemoTest, TheLogIsOnTheScreenWhileTheLibraryWorks) {
-    open({{"KIV_DUMP_DELAY_MS", "2000"}});
+    HeldCall dump;
+    open({{"KIV_HANG_UNTIL", dump.name()}});
     HWND logWindow = program->control(IDC_TEXT1);
-    for (int dump = 1; dump <= 4; ++dump) {
-        SCOPED_TRACE("dump " + std::to_string(dump));
+    for (int dumps = 1; dumps <= 4; ++dumps) {
+        SCOPED_TRACE("dump " + std::to_string(dumps));
+        dump.hold();
         program->click(program->control(IDC_DF));
         ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] {
             const std::vector<std::string> calls = loggedCallTexts();
-            return std::count(calls.begin(), calls.end(), "CAM_Ping -> 1") == dump;
+            return std::count(calls.begin(), calls.end(), "CAM_DumpFrame hangs") == dumps;
         }));
-        // Read well inside the library's wait: no polling for a late repaint. A read of a
-        // screen that shows nothing at all (every pixel black, which the log's white area never
-        // is), as a display under load now and then gives, is read again, still inside the wait.
-        Sleep(600);
         RECT area = driver::clientRectOnScreen(logWindow);
         area.right -= GetSystemMetrics(SM_CXVSCROLL);
-        driver::Picture shown;
-        driver::waitUntil(400, [&] {
-            shown = driver::captureScreen(area);
-            return !isAllBlack(shown);
+        std::vector<int> lines;
+        driver::waitUntil(kDumpTimeoutMs, [&] {
+            lines = inkedLineWidths(driver::captureScreen(area));
+            return lines.size() == 2;
         });
-        const std::vector<int> lines = inkedLineWidths(shown);
+        dump.release();
         ASSERT_EQ(lines.size(), 2u) << "lines shown while the library works";
         EXPECT_GT(lines[1], lines[0]) << "the second line is not \"Dumping Frame....\"";
         ASSERT_TRUE(driver::waitUntil(kDumpTimeoutMs, [&] { return log() == kCompleteLog; }));

@@ -14,6 +14,7 @@
 
 #include "FrameControls.h"
 #include "LampControls.h"
+#include "HeldCall.h"
 #include "ProgramFixture.h"
 #include "TestFiles.h"
 
@@ -43,28 +44,16 @@ void PrintTo(const HungCase& c, std::ostream* out) {
 // framedemo with a dump that hangs until the test lets it go on.
 class HungDumpTest : public ProgramFixture {
   protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        releaseName_ = "kiv-hang-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(std::hash<std::string>()(std::string(test->name()) +
-                                                               test->test_suite_name()));
-        release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
-        ASSERT_NE(release_, nullptr);
-    }
     void TearDown() override {
         // A program still in the call must not be left behind waiting.
-        if (release_ != nullptr) {
-            SetEvent(release_);
-            CloseHandle(release_);
-        }
+        dump_.release();
         ProgramFixture::TearDown();
     }
 
     // With logDetach the library logs its detach code too, which a program ended at the user's
     // word must not run.
     void startAndHangInADump(bool logDetach = false) {
-        driver::Environment settings = {{"KIV_HANG_UNTIL", releaseName_}};
+        driver::Environment settings = {{"KIV_HANG_UNTIL", dump_.name()}};
         if (logDetach) {
             settings.emplace_back("KIV_LOG_DETACH", "1");
         }
@@ -82,7 +71,7 @@ class HungDumpTest : public ProgramFixture {
         hungSince_ = GetTickCount64();
     }
 
-    void releaseTheCall() const { SetEvent(release_); }
+    void releaseTheCall() const { dump_.release(); }
 
     // The program's hidden window that a close request for the whole program reaches while a
     // call runs long; null when it has none.
@@ -106,8 +95,7 @@ class HungDumpTest : public ProgramFixture {
         askToCloseWithTaskkill();
     }
 
-    std::string releaseName_;
-    HANDLE release_ = nullptr;
+    HeldCall dump_;
     ULONGLONG hungSince_ = 0;
 };
 
@@ -182,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(AfterTheQuestion, HungCallTest,
 // that a library that reads its process's window titles in every call meets it only then; it goes
 // once the call has returned.
 TEST_F(HungDumpTest, TheCloseWatchExistsOnlyWhileACallRunsLong) {
-    start("framedemo.exe", {{"KIV_HANG_UNTIL", releaseName_}});
+    start("framedemo.exe", {{"KIV_HANG_UNTIL", dump_.name()}});
     ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
     EXPECT_EQ(closeWatchWindow(), nullptr) << "a close watch with no call under way";
     ASSERT_NO_FATAL_FAILURE(startAndHangInADumpOfTheOpenProgram());
@@ -254,7 +242,7 @@ TEST_P(UsersCloseTest, TheUsersCloseOfAHungCallAsksWhetherToEndTheProgram) {
                      << " passes a hung thread's clicks and keys to no low-level input hook, as "
                         "far as this test shows; this shows only on Windows";
     }
-    start("framedemo.exe", {{"KIV_HANG_UNTIL", releaseName_}});
+    start("framedemo.exe", {{"KIV_HANG_UNTIL", dump_.name()}});
     ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
     ASSERT_TRUE(driver::activate(program->form(), kStepTimeoutMs));
     ASSERT_NO_FATAL_FAILURE(startAndHangInADumpOfTheOpenProgram());

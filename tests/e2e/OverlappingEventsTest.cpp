@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FrameControls.h"
+#include "HeldCall.h"
 #include "LampControls.h"
 #include "ProgramFixture.h"
 #include "TestFiles.h"
@@ -30,14 +31,19 @@ constexpr DWORD kShowTimeoutMs = 45000;
 constexpr DWORD kGoneTimeoutMs = 6000;
 
 constexpr const char* kServeMessages = "KIV_SERVE_MESSAGES_MS";
+// A dump that the test holds (HeldCall): one that serves the thread's messages meanwhile, or one
+// that hangs; the test fills in the hold's event for the empty value.
+constexpr const char* kDumpServesUntil = "KIV_DUMP_SERVES_MESSAGES_UNTIL";
+constexpr const char* kDumpHangsUntil = "KIV_HANG_UNTIL";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
 bool servesMessages(const driver::Environment& settings) {
-    return std::any_of(settings.begin(), settings.end(),
-                       [](const auto& setting) { return setting.first == kServeMessages; });
+    return std::any_of(settings.begin(), settings.end(), [](const auto& setting) {
+        return setting.first == kServeMessages || setting.first == kDumpServesUntil;
+    });
 }
 
 // What a test does while the handler runs, from the driver's process.
@@ -124,7 +130,19 @@ class FramedemoOverlapTest : public OverlapTest, public testing::WithParamInterf
 };
 
 TEST_P(FramedemoOverlapTest, OneDumpRunsAndACloseRequestIsServedAfterIt) {
-    open("framedemo.exe", GetParam().settings);
+    HeldCall dump;
+    driver::Environment settings = GetParam().settings;
+    for (auto& setting : settings) {
+        if (setting.second.empty()) {
+            setting.second = dump.name();
+        }
+    }
+    const bool serving = servesMessages(settings);
+    if (!serving) {
+        // What the test does reaches the window's queue before the hung call returns.
+        settings.emplace_back("KIV_HANG_THEN_WAIT_FOR_QUEUE", "1");
+    }
+    open("framedemo.exe", settings);
     // The keyboard cases need the focus on "Dump Frame", the mouse case the window in front.
     ASSERT_TRUE(driver::activate(program->form(), kStepTimeoutMs));
     ASSERT_TRUE(program->waitForFocus(IDC_PIC, kStepTimeoutMs));
@@ -132,15 +150,18 @@ TEST_P(FramedemoOverlapTest, OneDumpRunsAndACloseRequestIsServedAfterIt) {
     ASSERT_TRUE(program->waitForFocus(IDC_DF, kStepTimeoutMs));
 
     program->click(program->control(IDC_DF));
-    // The ping comes just before the dump call; a library that serves messages logs its begin.
-    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return returnedCalls("CAM_Ping") == 1; }));
-    if (servesMessages(GetParam().settings)) {
-        ASSERT_TRUE(
-            driver::waitUntil(kStepTimeoutMs, [&] { return logged("CAM_DumpFrame begin"); }));
-    }
-    // CAM_DumpFrame follows the ping at once: a tenth of a second is well inside its 1.5 s.
-    Sleep(100);
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return logged(serving ? "CAM_DumpFrame begin" : "CAM_DumpFrame hangs");
+    })) << "the dump did not begin";
     GetParam().intrusion(*program);
+    if (serving) {
+        // The library's loop takes everything in the queue in one pass before it looks at the
+        // hold again: once a message sent now is answered, what the intrusion queued before it
+        // is served inside the call.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(program->form(), WM_NULL, 0, 0, SMTO_NORMAL, kStepTimeoutMs, &ignored);
+    }
+    dump.release();
 
     if (GetParam().closes) {
         expectClosedAfter("CAM_DumpFrame zero=1 -> 1");
@@ -160,28 +181,25 @@ TEST_P(FramedemoOverlapTest, OneDumpRunsAndACloseRequestIsServedAfterIt) {
 INSTANTIATE_TEST_SUITE_P(
     DuringADump, FramedemoOverlapTest,
     testing::Values(
-        OverlapCase{
-            "PostedCloseInsideTheLibrarysLoop", {{kServeMessages, "1500"}}, postClose, true},
+        OverlapCase{"PostedCloseInsideTheLibrarysLoop", {{kDumpServesUntil, ""}}, postClose, true},
         OverlapCase{"ClickInsideTheLibrarysLoop",
-                    {{kServeMessages, "1500"}},
+                    {{kDumpServesUntil, ""}},
                     [](driver::RunningProgram& p) { p.click(p.control(IDC_DF)); },
                     false},
-        OverlapCase{"SentCloseDuringASlowDump",
-                    {{"KIV_DUMP_DELAY_MS", "1500"}},
-                    sendCloseWithoutWaiting,
-                    true},
+        OverlapCase{
+            "SentCloseDuringASlowDump", {{kDumpHangsUntil, ""}}, sendCloseWithoutWaiting, true},
         OverlapCase{"RealEnterDuringASlowDump",
-                    {{"KIV_DUMP_DELAY_MS", "1500"}},
+                    {{kDumpHangsUntil, ""}},
                     [](driver::RunningProgram&) { driver::pressKey(VK_RETURN); },
                     false},
         OverlapCase{"RealClickDuringASlowDump",
-                    {{"KIV_DUMP_DELAY_MS", "1500"}},
+                    {{kDumpHangsUntil, ""}},
                     [](driver::RunningProgram& p) { driver::clickWithMouse(p.control(IDC_DF)); },
                     false},
         // A close, then a session's end that is refused and called off, in one handler: the
         // lesser request that came later does not take the close's place.
         OverlapCase{"CloseThenASessionEndCalledOff",
-                    {{kServeMessages, "1500"}},
+                    {{kDumpServesUntil, ""}},
                     [](driver::RunningProgram& p) {
                         PostMessageA(p.form(), WM_CLOSE, 0, 0);
                         DWORD_PTR answer = TRUE;
@@ -195,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The user's close from the keyboard waits in the queue with the rest of the input; it
         // is held as a close request, not dropped with it.
         OverlapCase{"RealAltF4DuringASlowDump",
-                    {{"KIV_DUMP_DELAY_MS", "1500"}},
+                    {{kDumpHangsUntil, ""}},
                     [](driver::RunningProgram&) { driver::pressKey(VK_F4, {VK_MENU}); },
                     true}),
     [](const testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });

@@ -122,6 +122,18 @@ int number(const Measurement& m, const char* name) {
 
 class TextSettingsTest : public ProgramFixture, public testing::WithParamInterface<TextCase> {
   protected:
+    // Wine 10.0 reads the fonts of its session's font cache (a key that the session's first
+    // program makes, in the server alone) back under names of garbage: each cached family also
+    // comes as one named by the key's write time, four random characters. A face that the
+    // program asks for and the system lacks (the message font's under an East Asian locale
+    // without an East Asian font) may then be matched with one of those families, another face
+    // with other widths: about once in three hundred sessions here, as the first character of
+    // those names falls. A program started just after the key is gone makes it anew and reads
+    // no family back. On Windows, and in a session without the key, there is nothing to remove.
+    static void forgetWinesSessionFontCache() {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Cache");
+    }
+
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         const DWORD dpi = static_cast<DWORD>(GetParam().dpi);
@@ -149,6 +161,7 @@ class TextSettingsTest : public ProgramFixture, public testing::WithParamInterfa
 
     driver::RunningProgram& open(const char* programName, driver::Environment settings) {
         settings.emplace_back("KIV_MEASURE_CONTROLS", "1");
+        forgetWinesSessionFontCache();
         driver::RunningProgram& running = start(programName, settings);
         EXPECT_NE(running.waitForForm(kStartTimeoutMs), nullptr) << "no window";
         return running;
