@@ -23,6 +23,8 @@ class CallWatch {
     virtual ~CallWatch() = default;
     virtual void enter(void* frame, const char* function) = 0;
     virtual void leave(void* frame) = 0;
+    // The window's handler that made the calls has ended: what was asked during it goes with it.
+    virtual void handlerEnded() {}
 };
 
 // The camera library, bound function by function on first use.
@@ -43,6 +45,12 @@ class CameraLibrary {
 
     // Every later call runs under the watch; null for none.
     void watchCalls(CallWatch* watch) { watch_ = watch; }
+    // Tells the watch that the handler that made the calls has ended.
+    void handlerEnded() {
+        if (watch_ != nullptr) {
+            watch_->handlerEnded();
+        }
+    }
     const std::string& path() const { return path_; }
 
   private:

@@ -79,6 +79,10 @@ void onUnload(HWND) {
     camera::CameraPort::close(camera::Module1());
 }
 
+void onHandlerEnd(HWND) {
+    camera::Module1().handlerEnded();
+}
+
 // A library that goes outside the dump buffer, beyond its guard bytes on either side, faults in
 // the inaccessible memory around them; that crash is reported as what it is.
 std::string explainBufferFault(const std::string& libraryPath, const void* address,
@@ -127,8 +131,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                                          explainBufferFault);
     camera::Module1().watchCalls(&crashWatch);
     const winform::FormLayout layout = {
-        kProgramName,   "framedemoForm1",           "Form1", 7230,     2640, kControls,
-        form1Procedure, registerPictureWindowClass, onLoad,  onUnload,
+        kProgramName,   "framedemoForm1",           "Form1", 7230,     2640,         kControls,
+        form1Procedure, registerPictureWindowClass, onLoad,  onUnload, onHandlerEnd,
     };
     return winform::runForm(instance, layout, showCommand);
 }

@@ -91,6 +91,10 @@ void onUnload(HWND form) {
     camera::CameraPort::close(camera::Module1());
 }
 
+void onHandlerEnd(HWND) {
+    camera::Module1().handlerEnded();
+}
+
 void onPaint(HWND form) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(form, &paint);
@@ -149,8 +153,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     static camera::CrashWatch crashWatch(kProgramName, camera::kCameraLibraryPath);
     camera::Module1().watchCalls(&crashWatch);
     const winform::FormLayout layout = {
-        kProgramName, "lampdemoForm1", "Form1", 4680,   3195,
-        kControls,    form1Procedure,  nullptr, onLoad, onUnload,
+        kProgramName,   "lampdemoForm1", "Form1", 4680,     3195,         kControls,
+        form1Procedure, nullptr,         onLoad,  onUnload, onHandlerEnd,
     };
     return winform::runForm(instance, layout, showCommand);
 }

@@ -81,6 +81,10 @@
 //                          point of the program's window, in client pixels
 //                          ("screen at=X,Y colour=RRGGBB", or "colour=unreadable"): what the
 //                          program's last repaint put there
+//   KIV_LOG_SHUTDOWN_REASON "1": CAM_TrackLight and CAM_ClosePort first log the reason the
+//                          program's window gives the session to wait ("shutdown reason in
+//                          FUNCTION: TEXT", or "(none)"), which Windows tells only the window's
+//                          own thread
 //   KIV_SHOW_BOX           TEXT: CAM_Init shows a message box of the library's own with that
 //                          text, titled "Camera library", as some libraries do
 //   KIV_LOG_LOAD_ERROR_MODE "1": the library's start-up code logs the loading thread's error mode
@@ -193,6 +197,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
             logLine(line);
         }
     }
+    logShutdownReasonIfAsked("CAM_ClosePort");
     readWindowTitles("CAM_ClosePort");
     serveMessagesWhileWaiting("CAM_ClosePort", "KIV_CLOSE_SERVES_MESSAGES_MS");
     crashIfAsked("CAM_ClosePort");
@@ -211,6 +216,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
 __declspec(dllexport) std::int32_t __stdcall CAM_TrackLight(std::uint32_t lightCommand) {
     const std::uint8_t command = static_cast<std::uint8_t>(lightCommand & 0xFF);
     logScreenColourAt();
+    logShutdownReasonIfAsked("CAM_TrackLight");
     readWindowTitles("CAM_TrackLight");
     serveMessagesWhileWaiting("CAM_TrackLight");
     waitAsSet("KIV_LIGHT_DELAY_MS");

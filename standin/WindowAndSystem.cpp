@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 #include "StandInLog.h"
+#include "Win32Text.h"
 #include "StandInSettings.h"
 
 namespace standin {
@@ -27,7 +29,40 @@ HWND visibleProgramWindow() {
     return window;
 }
 
+BOOL CALLBACK findFormOfThisProcess(HWND window, LPARAM found) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char caption[16] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    if (processId == GetCurrentProcessId() && lstrcmpA(caption, "Form1") == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace
+
+void logShutdownReasonIfAsked(const char* function) {
+    if (setting("KIV_LOG_SHUTDOWN_REASON") != "1") {
+        return;
+    }
+    // Asked on the window's own thread, the calling one, the only one Windows answers.
+    HWND form = nullptr;
+    EnumWindows(findFormOfThisProcess, reinterpret_cast<LPARAM>(&form));
+    DWORD length = 0;
+    std::string line = std::string("shutdown reason in ") + function + ": ";
+    if (form != nullptr && ShutdownBlockReasonQuery(form, nullptr, &length) && length > 0) {
+        std::wstring reason(length, L'\0');
+        if (ShutdownBlockReasonQuery(form, reason.data(), &length)) {
+            reason.resize(wcslen(reason.c_str()));
+            line += win32::narrowText(reason, CP_UTF8);
+        }
+    } else {
+        line += "(none)";
+    }
+    logLine(line);
+}
 
 const char* windowState() {
     return visibleProgramWindow() != nullptr ? "visible" : "hidden";

@@ -18,6 +18,10 @@ DWORD WINAPI switchSchemeLater(void* milliseconds);
 // window as a call begins: what reached the screen before it, which a test that samples the
 // screen from outside could miss on a busy machine.
 void logScreenColourAt();
+// With KIV_LOG_SHUTDOWN_REASON, logs the reason the program's window gives the session to wait
+// ("shutdown reason in FUNCTION: TEXT", or "(none)"): Windows tells it only to the window's own
+// thread, which is the calling one inside a call.
+void logShutdownReasonIfAsked(const char* function);
 // The box of the library's own that KIV_SHOW_BOX asks for.
 void showBoxIfAsked();
 

@@ -44,6 +44,9 @@ struct FormLayout {
     FormHandler onLoad;
     // Runs once, while the window is being destroyed.
     FormHandler onUnload;
+    // Runs as each handler ends, the load's among them, however it ends: what was asked of the
+    // program during that handler (a close request its camera calls' watch saw) goes with it.
+    FormHandler onHandlerEnd;
 };
 
 // The resource ID of the application icon in each program.

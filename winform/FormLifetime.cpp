@@ -10,6 +10,8 @@ namespace {
 // What the system shows the user when the form asks the session to wait.
 constexpr wchar_t kBusyReason[] =
     L"A camera command is in progress; the program closes once it has finished.";
+constexpr wchar_t kClosingReason[] =
+    L"The camera's port is being closed; the program ends as soon as it is.";
 
 // Holds what was asked while a handler ran, unless something that goes further is held already.
 void hold(FormState& state, HeldRequest request) {
@@ -23,6 +25,12 @@ void hold(FormState& state, HeldRequest request) {
 void unload(HWND form, FormState& state) {
     state.activity = FormActivity::unloading;
     state.held = HeldRequest::none;
+    // The session is refused until the port is closed (a library may serve its query inside
+    // CAM_ClosePort): Windows shows this reason meanwhile, rather than "this app is preventing
+    // shutdown" with nothing to say why. The window is being destroyed, and takes it along.
+    if (form != nullptr && IsWindow(form)) {
+        ShutdownBlockReasonCreate(form, kClosingReason);
+    }
     state.layout->onUnload(form);
     PostQuitMessage(0);
 }
@@ -41,6 +49,14 @@ class HandlerScope {
     HandlerScope& operator=(const HandlerScope&) = delete;
 
     ~HandlerScope() {
+        if (state_.layout->onHandlerEnd != nullptr) {
+            state_.layout->onHandlerEnd(form_);
+        }
+        if (alreadyClosing(state_)) {
+            // The handler's wait for the user (at "Demo Done") let the session's end unload
+            // the program: it stays closing, whatever the handler's end would do.
+            return;
+        }
         // Done with the camera: from here on the session may end, and the reason to wait would
         // be untrue, also while the input below is dropped (a peek serves the session's query).
         state_.activity = FormActivity::finishing;

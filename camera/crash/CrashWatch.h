@@ -39,9 +39,10 @@ namespace camera {
 // window exists only while a call has run past a second: a library that reads the titles of its
 // process's windows in every call would otherwise send a message to the reporter's thread each
 // time. Once a call with a close request held has run for a few seconds the reporter asks the
-// user, in a box of its own, whether to end the program now or to keep waiting; the request is
-// held until the form's handler ends, and each later call of it that runs as long is asked about
-// again. Without a close request nothing is shown: a slow camera is not a fault.
+// user, in a box of its own, whether to end the program now or to keep waiting. "No" keeps
+// waiting for that call; each new request during it asks again, and each later call of the same
+// handler that runs as long is asked about again. The request goes with the handler it came in.
+// Without a close request nothing is shown: a slow camera is not a fault.
 class CrashWatch final : public CallWatch {
   public:
     // Says more of an access violation at an address the program knows; empty when there is
@@ -59,6 +60,8 @@ class CrashWatch final : public CallWatch {
 
     void enter(void* frame, const char* function) override;
     void leave(void* frame) override;
+    // A close request belongs to the handler it came in.
+    void handlerEnded() override { InterlockedIncrement(&handlersEnded_); }
 
     // The library function being called now; null outside a library call.
     const char* currentCall() const { return currentCall_; }
@@ -104,6 +107,8 @@ class CrashWatch final : public CallWatch {
     // Waits for good while a crash report is pending, which ends the process.
     void waitForGoodIfAReportIsPending() const;
     void closeRequested();
+    // Whether a close request is held for the handler now running.
+    bool closeHeldNow() const { return closeHeld_ && closeHeldAfter_ == handlersEnded_; }
     // How long the reporter may wait before a held close request is due its question.
     DWORD millisecondsUntilQuestionDue() const;
     void askWhetherToEnd();
@@ -125,9 +130,13 @@ class CrashWatch final : public CallWatch {
     // The outermost library call now running, counted from 1, and when it began.
     volatile LONG callNumber_ = 0;
     volatile DWORD callStartedAt_ = 0;
-    // Whether a close request came during a call, and so waits for the form's handler to end;
-    // the call the question was last asked for. The reporter's alone.
+    // Whether a close request came during a call of the handler now running, which counts the
+    // handlers ended before it; whether one came since the question was last asked, and the call
+    // it was asked for. The reporter's alone, but for the count, which the window's thread keeps.
     bool closeHeld_ = false;
+    LONG closeHeldAfter_ = 0;
+    volatile LONG handlersEnded_ = 0;
+    bool closeAskedAgain_ = false;
     LONG askedInCall_ = 0;
     // The hidden close window while a call runs long, and the call it was made for. The
     // reporter's alone.

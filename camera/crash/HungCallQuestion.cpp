@@ -20,6 +20,8 @@ constexpr DWORD kCloseWatchAfterMs = 1000;
 // after which the system itself calls a window that does not answer hung.
 constexpr DWORD kQuestionAfterMs = 5000;
 constexpr UINT kQuestionCheckMs = 200;
+constexpr wchar_t kCallUnderWayReason[] =
+    L"The camera's library has not finished a command; the program closes once it has.";
 
 // The close window keeps the watch it was made for, which its creation was given.
 void keepTheWatchWith(HWND window, LPARAM creation) {
@@ -57,17 +59,27 @@ bool CrashWatch::callRunningLong() const {
 }
 
 void CrashWatch::keepCloseWatchWindow(bool wanted) {
-    if (closeWatch_ != nullptr && (!wanted || closeWatchCall_ != callNumber_)) {
-        DestroyWindow(closeWatch_);
-        closeWatch_ = nullptr;
+    // The watch of one call, its window and hooks, is set up once, and taken down once, also
+    // when its window could not be made.
+    if (closeWatchCall_ != 0 && (!wanted || closeWatchCall_ != callNumber_)) {
+        if (closeWatch_ != nullptr) {
+            DestroyWindow(closeWatch_);
+            closeWatch_ = nullptr;
+        }
         watchTheUsersClose(false);
+        closeWatchCall_ = 0;
     }
-    if (wanted && closeWatch_ == nullptr) {
+    if (wanted && closeWatchCall_ == 0) {
         // Top-level, so that a request to close every window of the process reaches it; never
         // shown. Without it close requests go unseen while a call hangs; reports go on as before.
         closeWatchCall_ = callNumber_;
         closeWatch_ = CreateWindowExA(WS_EX_TOOLWINDOW, kCloseWatchClass, "", WS_POPUP, 0, 0, 0, 0,
                                       nullptr, nullptr, GetModuleHandleA(nullptr), this);
+        if (closeWatch_ != nullptr) {
+            // What Windows shows while this window refuses the session's end; only the window's
+            // own thread may give it.
+            ShutdownBlockReasonCreate(closeWatch_, kCallUnderWayReason);
+        }
         watchTheUsersClose(true);
     }
 }
@@ -142,7 +154,7 @@ void CrashWatch::watchTheUsersClose(bool wanted) {
 
 DWORD CrashWatch::millisecondsUntilNextCheck() const {
     DWORD wait = millisecondsUntilQuestionDue();
-    if (closeWatch_ != nullptr) {
+    if (closeWatchCall_ != 0) {
         // Soon after the call returns, the window goes.
         wait = std::min<DWORD>(wait, kQuestionCheckMs);
     } else if (currentCall_ != nullptr) {
@@ -166,20 +178,33 @@ LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPAR
                 self->closeRequested();
             }
             return 0;
+        case WM_QUERYENDSESSION: {
+            // The form's thread is inside the call and answers nothing: this window answers for
+            // the program, which must not end in the middle of the call (the port's close
+            // among them). A close request of the session's own comes as WM_CLOSE, asked about
+            // like any other.
+            const CrashWatch* self = watchOf(window);
+            return self != nullptr && self->currentCall_ != nullptr ? FALSE : TRUE;
+        }
+        case WM_ENDSESSION:
+            return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 void CrashWatch::closeRequested() {
-    // Held by the form until its handler ends: every call of that handler that runs long is
-    // asked about, not only the one the request came in.
+    // Held until the handler it came in ends: every call of that handler that runs long is asked
+    // about, not only the one the request came in, and a request after "No" asks again.
     if (currentCall_ != nullptr) {
         closeHeld_ = true;
+        closeHeldAfter_ = handlersEnded_;
+        closeAskedAgain_ = true;
     }
 }
 
 DWORD CrashWatch::millisecondsUntilQuestionDue() const {
-    if (!closeHeld_ || currentCall_ == nullptr || askedInCall_ == callNumber_) {
+    if (!closeHeldNow() || currentCall_ == nullptr ||
+        (askedInCall_ == callNumber_ && !closeAskedAgain_)) {
         return INFINITE;
     }
     const DWORD running = GetTickCount() - callStartedAt_;
@@ -189,6 +214,7 @@ DWORD CrashWatch::millisecondsUntilQuestionDue() const {
 void CrashWatch::askWhetherToEnd() {
     const LONG call = callNumber_;
     askedInCall_ = call;
+    closeAskedAgain_ = false;
     const char* function = currentCall_;
     if (function == nullptr || call != callNumber_) {
         return;

@@ -63,29 +63,18 @@ class HungDumpTest : public ProgramFixture {
     }
 
     void startAndHangInADumpOfTheOpenProgram() {
-        program->click(program->control(IDC_DF));
-        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        const auto hangs = [&] {
             const std::vector<std::string> calls = loggedCallTexts();
-            return std::find(calls.begin(), calls.end(), "CAM_DumpFrame hangs") != calls.end();
-        })) << "the dump did not begin";
+            return std::count(calls.begin(), calls.end(), "CAM_DumpFrame hangs");
+        };
+        const auto before = hangs();
+        program->click(program->control(IDC_DF));
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return hangs() > before; }))
+            << "the dump did not begin";
         hungSince_ = GetTickCount64();
     }
 
     void releaseTheCall() const { dump_.release(); }
-
-    // The program's hidden window that a close request for the whole program reaches while a
-    // call runs long; null when it has none.
-    HWND closeWatchWindow() const {
-        HWND window = nullptr;
-        while ((window = FindWindowExA(nullptr, window, "CameraCallWatch", nullptr)) != nullptr) {
-            DWORD processId = 0;
-            GetWindowThreadProcessId(window, &processId);
-            if (processId == program->processId()) {
-                return window;
-            }
-        }
-        return nullptr;
-    }
 
     // taskkill once the program watches for it: once the call has run past a second.
     void askToCloseOnceWatched() {
@@ -202,6 +191,50 @@ TEST_F(HungDumpTest, AHeldCloseIsAskedAboutAgainInTheNextLongCall) {
         << "asked again in the same call, or only after more than one";
     program->pressButton(*box, IDYES);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// "No" keeps waiting for the call, and does not make the user's next request a dead letter: each
+// new close request during the call asks again, and Yes to that ends the program.
+TEST_F(HungDumpTest, EachNewCloseRequestDuringAHungCallAsksAgain) {
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADump());
+    ASSERT_NO_FATAL_FAILURE(askToCloseOnceWatched());
+    std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no question at the first request";
+    program->pressButton(*box, IDNO);
+    ASSERT_TRUE(
+        driver::waitUntil(kStepTimeoutMs, [&] { return !program->findMessageBox().has_value(); }));
+    // Nothing more is asked until the user asks again.
+    Sleep(kNothingHappensMs);
+    EXPECT_FALSE(program->findMessageBox().has_value()) << "asked again with no new request";
+    askToCloseWithTaskkill();
+    box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "the second request brought no question";
+    program->pressButton(*box, IDYES);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// A close request that only the watch's hidden window got (the form never saw it, so the
+// program does not close after the call) goes with the handler it came in: a later dump that runs
+// as long, with no request, asks nothing, and the program closes as usual.
+TEST_F(HungDumpTest, ARequestGoesWithTheHandlerItCameIn) {
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADump());
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return closeWatchWindow() != nullptr; }));
+    PostMessageA(closeWatchWindow(), WM_CLOSE, 0, 0);
+    std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no question";
+    program->pressButton(*box, IDNO);
+    releaseTheCall();
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+
+    dump_.hold();
+    ASSERT_NO_FATAL_FAILURE(startAndHangInADumpOfTheOpenProgram());
+    // Past the time a held close would have brought the question.
+    Sleep(kQuestionAfterMs + kNothingHappensMs);
+    EXPECT_FALSE(program->findMessageBox().has_value())
+        << "the request of the handler before asks in this one";
+    releaseTheCall();
+    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+    closeCleanly();
 }
 
 // The question is about the call it names: once that call returns, the box goes by itself, so

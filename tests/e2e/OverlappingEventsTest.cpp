@@ -99,6 +99,16 @@ class OverlapTest : public ProgramFixture {
         EXPECT_LT(returnedCalls("CAM_TrackLight"), 32) << "answered only after the show";
     }
 
+    // Starts the show and waits for "Demo Done", then dismisses it.
+    void clickAndWaitForTheShowsEnd() {
+        program->click(program->control(IDC_LIGHTCLICK));
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kShowTimeoutMs);
+        ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
+        program->pressOk(*box);
+        ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
+    }
+
     bool logged(const std::string& line) const {
         const std::vector<std::string> calls = loggedCallTexts();
         return std::find(calls.begin(), calls.end(), line) != calls.end();
@@ -344,32 +354,26 @@ TEST_F(OverlapTest, SessionEndIsRefusedOnlyWhileTheCameraWorks) {
     closeCleanly();
 }
 
-// The shutdown screen shows the reason the program gave while the show runs, and none once it
-// is over. Windows keeps the reason; Wine has no ShutdownBlockReasonQuery (calling it ends the
-// program), so there the test is skipped, with the reason.
-TEST_F(OverlapTest, TheShutdownScreenHasTheProgramsReasonDuringTheShow) {
+// The reason the shutdown screen shows while the program refuses the session's end: during the
+// show, that a camera command is in progress; while the unload closes the port, that the port is
+// being closed. Windows tells a window's reason only to that
+// window's own thread, so the library, on that thread inside its calls, reads it.
+TEST_F(OverlapTest, TheShutdownScreenHasTheProgramsReasonDuringTheShowAndThePortsClose) {
     if (const std::string wine = test_files::wineVersion(); !wine.empty()) {
         GTEST_SKIP() << "Wine " << wine
                      << " has no ShutdownBlockReasonQuery (an unimplemented function); this "
                         "shows only on Windows";
     }
-    ASSERT_NO_FATAL_FAILURE(startTheShowAndAskForTheSessionsEnd());
-    DWORD length = 0;
-    ASSERT_TRUE(ShutdownBlockReasonQuery(program->form(), nullptr, &length))
-        << "no reason during the show: error " << GetLastError();
-    std::wstring reason(length, L'\0');
-    ASSERT_TRUE(ShutdownBlockReasonQuery(program->form(), reason.data(), &length));
-    reason.resize(wcslen(reason.c_str()));
-    EXPECT_EQ(reason, L"A camera command is in progress; the program closes once it has finished.");
-    SendNotifyMessageA(program->form(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
-    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kShowTimeoutMs);
-    ASSERT_TRUE(box.has_value()) << "no \"Demo Done\"";
-    program->pressOk(*box);
-    ASSERT_TRUE(program->waitUntilNoHandlerRuns(kStepTimeoutMs));
-    length = 0;
-    EXPECT_FALSE(ShutdownBlockReasonQuery(program->form(), nullptr, &length))
-        << "the reason stayed after the show";
+    open("lampdemo.exe", {{kServeMessages, "50"}, {"KIV_LOG_SHUTDOWN_REASON", "1"}});
+    clickAndWaitForTheShowsEnd();
     closeCleanly();
+    const std::vector<std::string> calls = loggedCallTexts();
+    const std::string busy =
+        "shutdown reason in CAM_TrackLight: A camera command is in progress; the program closes "
+        "once it has finished.";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), busy), 32);
+    EXPECT_THAT(calls, testing::Contains("shutdown reason in CAM_ClosePort: The camera's port is "
+                                         "being closed; the program ends as soon as it is."));
 }
 
 // A session's end refused while the show runs, and not called off, waits for the program (the
@@ -546,10 +550,16 @@ void PrintTo(const UnloadCase& c, std::ostream* out) {
 
 class UnloadOverlapTest : public OverlapTest, public testing::WithParamInterface<UnloadCase> {
   public:
+    // The session must wait: the program ends as soon as the port is closed, not in the middle
+    // of its close.
     static void askToEndTheSession(UnloadOverlapTest&, HWND form) {
-        DWORD_PTR answer = FALSE;
-        SendMessageTimeoutA(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                            kStepTimeoutMs, &answer);
+        DWORD_PTR answer = TRUE;
+        EXPECT_NE(SendMessageTimeoutA(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                      kStepTimeoutMs, &answer),
+                  0)
+            << "the program did not answer the session's question during the port's close";
+        EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE))
+            << "the session may end in the middle of the port's close";
         SendNotifyMessageA(form, WM_ENDSESSION, answer, ENDSESSION_LOGOFF);
     }
     static void taskkill(UnloadOverlapTest& test, HWND) { test.askToCloseWithTaskkill(); }
@@ -595,6 +605,49 @@ void systemCloseSent(UnloadOverlapTest&, HWND form) {
     DWORD_PTR ignored = 0;
     SendMessageTimeoutA(form, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, kStepTimeoutMs, &ignored);
 }
+
+// While the unload's CAM_ClosePort runs (a library that serves messages in it for 3 s), the session
+// is refused by each of the program's own windows: the form, which is closing, and the hidden
+// window of the camera calls' watch, which answers for the program once a call has run a second.
+// The program then ends cleanly.
+class SessionEndDuringThePortsCloseTest : public OverlapTest,
+                                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(SessionEndDuringThePortsCloseTest, EveryWindowOfTheProgramRefusesTheSession) {
+    open(GetParam(), {{kCloseServesMessages, "3000"}});
+    const HWND form = program->form();
+    PostMessageA(form, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] { return logged(kCloseServesBegins); }))
+        << "the port's close did not begin";
+    HWND watch = nullptr;
+    ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+        return (watch = closeWatchWindow()) != nullptr;
+    })) << "no close watch during the port's close";
+    for (HWND window : {form, watch}) {
+        SCOPED_TRACE(window == form ? "the form" : "the close watch");
+        DWORD_PTR answer = TRUE;
+        EXPECT_NE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                      kStepTimeoutMs, &answer),
+                  0)
+            << "no answer";
+        EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE))
+            << "the session may end in the middle of the port's close";
+    }
+    const std::optional<DWORD> exitCode = program->waitForExit(kGoneTimeoutMs);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 0u);
+    const std::vector<std::string> calls = loggedCallTexts();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAM_ClosePort -> 1"), 1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "CAM_ClosePort -> 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringTheUnload, SessionEndDuringThePortsCloseTest,
+                         testing::Values("framedemo.exe", "lampdemo.exe"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             const std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     DuringTheUnload, UnloadOverlapTest,

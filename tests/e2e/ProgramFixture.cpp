@@ -127,3 +127,15 @@ std::string ProgramFixture::frameFile(const std::vector<unsigned char>& bytes) {
     filesToRemove.push_back(path);
     return path;
 }
+
+HWND ProgramFixture::closeWatchWindow() const {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "CameraCallWatch", nullptr)) != nullptr) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        if (processId == program->processId()) {
+            return window;
+        }
+    }
+    return nullptr;
+}

@@ -48,6 +48,10 @@ class ProgramFixture : public testing::Test {
     // which asks every top-level window of the process to close.
     void askToCloseWithTaskkill() const;
 
+    // The program's hidden window that a close request for the whole program reaches while a
+    // call runs long; null when it has none.
+    HWND closeWatchWindow() const;
+
     // A file holding the bytes, for the stand-in's "file:" frame setting.
     std::string frameFile(const std::vector<unsigned char>& bytes);
 
