@@ -84,6 +84,11 @@ say_interrupted() {
   local wine_prefix="${making_prefix:-${run_prefix:-}}"
   if [ -n "$wine_prefix" ]; then
     WINEPREFIX="$wine_prefix" wineserver -k >/dev/null 2>&1 || true
+    # And the folder that server kept in the temporary folder (the exit trap's wine_stop does
+    # it for the run's prefix, not for one cut while it was made).
+    if declare -F wine_remove_server_folder >/dev/null; then
+      WINEPREFIX="$wine_prefix" wine_remove_server_folder
+    fi
   fi
   if [ -n "$record" ]; then
     echo "run.sh: the recording in $record is incomplete: the session was cut before the program closed the camera" >&2
@@ -283,6 +288,24 @@ apart() {
   return "$status"
 }
 
+# A run needs room in the checkout for the Windows programs' build and, the first time, a Wine
+# prefix: measured, 0.6 GB of prefix and up to 0.1 GB of build; 1.5 GB leaves room for the
+# prefix's first session. What the build already holds is reused. A run that starts without the
+# room would fail late, with a copy's raw "No space left on device".
+run_needs_mb=1500
+check_room() {
+  local free_mb held_mb need_mb
+  free_mb="$(df -Pm "$project" | awk 'NR == 2 { print $4 }')"
+  held_mb="$({ du -smc "$project/build/windows" 2>/dev/null || true; } |
+    awk '$2 == "total" { print $1 }')"
+  need_mb=$((run_needs_mb - ${held_mb:-0}))
+  [ "$need_mb" -ge 200 ] || need_mb=200
+  if [ "$free_mb" -lt "$need_mb" ]; then
+    fail "the checkout's disk has $free_mb MB free; a run needs about $need_mb MB more there (the Windows programs' build and their Wine prefix). Make room, then run it again."
+  fi
+}
+check_room
+
 # Setup stays in the terminal's own group: it may ask for a sudo password there.
 tools/setup.sh
 stop_if_interrupted
@@ -422,11 +445,14 @@ fi
 # makes the server's temporary folder again, which wine_stop removes.
 trap 'on_exit; wine_stop' EXIT
 wine_start_display
+# No command substitution here, where the Ctrl+C of a user who changed their mind is likely
+# (see wine_start_display): the names come from bash's own printf.
 mkdir -p "$build/screenshots"
-screenshot="$build/screenshots/$program-$(date +%Y%m%d-%H%M%S)-$$.png"
+printf -v screenshot '%s/screenshots/%s-%(%Y%m%d-%H%M%S)T-%s.png' "$build" "$program" -1 "$$"
+printf -v windows_screenshot 'Z:%s' "${screenshot//\//\\}"
 set +e
 apart wine "$build/bin/uidriver.exe" "$build/bin/$program.exe" "${steps[@]}" \
-  --screenshot "$(windows_path "$screenshot")"
+  --screenshot "$windows_screenshot"
 status=$?
 set -e
 if [ -f "$screenshot" ]; then

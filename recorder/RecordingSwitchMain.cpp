@@ -133,12 +133,18 @@ int askForRights(Action action, const std::wstring& recorder) {
     }
     say("The window that has them does the rest and says what it did. Nothing was changed "
         "here.\r\n");
+    // The administrator's window's exit code is the run's: the scripts and the user's own tools
+    // tell from it whether recording was switched.
+    DWORD exitCode = 1;
     if (elevate.hProcess != nullptr) {
         WaitForSingleObject(elevate.hProcess, INFINITE);
+        if (!GetExitCodeProcess(elevate.hProcess, &exitCode)) {
+            exitCode = 1;
+        }
         CloseHandle(elevate.hProcess);
         removeLocalCopy(local);
     }
-    return 1;
+    return static_cast<int>(exitCode);
 }
 
 // The administrator's window closes when its program ends: its words stay until a key.

@@ -44,6 +44,11 @@ TEST(CrashReportTest, NamesTheLibraryTheFunctionAndTheException) {
          {"CAM_TrackLight", 0xE06D7363UL, 0x401000, 0, false},
          "C:\\KIV.dll crashed in CAM_TrackLight: C++ exception that the library did not catch "
          "(exception E06D7363)."},
+        {"a function the system lacks",
+         "",
+         {"CAM_Init", 0x80000100UL, 0x7BC51234, 0, false},
+         "C:\\KIV.dll crashed in CAM_Init: call of a function that this system's Windows lacks "
+         "(exception 80000100)."},
         {"an exception of the library's own",
          "",
          {"CAM_ClosePort", 0xE0001234UL, 0, 0, false},

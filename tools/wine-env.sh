@@ -280,11 +280,16 @@ wine_end_leftovers() {
 # Starts a private Xvfb on a free display number and exports DISPLAY. It runs in a session of
 # its own: a terminal's Ctrl+C, which reaches the caller's whole process group, would end it
 # under the programs still using it; the caller ends it (wine_stop).
+# No command substitution from the call to the display's start: Debian 12's bash, taking a Ctrl+C
+# while it runs one, at times fails to parse its own interrupt trap ("interrupt trap: line 2:
+# unexpected EOF while looking for matching `)'") and ends with status 2 instead of as
+# interrupted (seen once in about a hundred runs cut as the display starts).
 wine_start_display() {
-  local display_file
-  display_file="$(mktemp)"
+  local display_file="${TMPDIR:-/tmp}/wine-display.$BASHPID.$SRANDOM" display
   # Named for wine_stop, which removes it when the start is cut short (Ctrl+C).
   WINE_DISPLAY_FILE="$display_file"
+  # Made anew, never through a file or a link that is there already.
+  (set -C && : >"$display_file") || return 1
   setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 8>&- &
   WINE_XVFB_PID=$!
   local tries=0
@@ -297,7 +302,8 @@ wine_start_display() {
     fi
     sleep 0.05
   done
-  export DISPLAY=":$(head -n 1 "$display_file")"
+  read -r display <"$display_file"
+  export DISPLAY=":$display"
   rm -f "$display_file"
 }
 

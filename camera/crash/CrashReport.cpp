@@ -31,6 +31,10 @@ const char* exceptionName(unsigned long code) {
         case 0xC0000090UL:
         case 0xC0000091UL:
             return "floating-point fault";
+        case 0x80000100UL:
+            // Wine's, raised when a program calls a function that Wine has not made yet: the
+            // library needs a function that this system's Windows lacks.
+            return "call of a function that this system's Windows lacks";
         case 0xE06D7363UL:
             // What a C++ exception of a library built with Microsoft's compiler is to the system.
             return "C++ exception that the library did not catch";

@@ -58,6 +58,21 @@ run_on_a_small_disk() {
   [ "$(printf '%s\n' "$output" | tail -n 1)" = "test.sh" ]
 }
 
+# The README's main command on a disk without room for its build and prefix: it stops before it
+# installs, builds or boots anything, and says how much room it needs.
+@test "the main command on a disk without room for a run stops at once and says what it needs" {
+  [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"
+  run_on_a_small_disk '
+    cp "$2/run.sh" "$1/"
+    "$1/run.sh"
+    echo "run.sh exit code $?"
+    ls -A "$1"'
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"run.sh: the checkout's disk has "*" MB free; a run needs about 1500 MB more there"*"Make room, then run it again."* ]]
+  [[ "$output" == *"run.sh exit code 2"* ]]
+  [ "$(printf '%s\n' "$output" | tail -n 1)" = "run.sh" ]
+}
+
 # The second Wine's root, to be made on a disk without room for it: nothing is begun there.
 @test "the Wine 10 root on a disk without room for it is not begun, and the refusal says where" {
   [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"

@@ -45,12 +45,13 @@ wine_of_prefix() {
   true
 }
 
-# Waits for the background process $1 to end, for $2 seconds at the most; fails, naming what
-# still runs on the prefix, when it has not ended by then.
+# Waits for the background process $1 to end, for $2 seconds at the most, and keeps its exit
+# status in END_STATUS; fails, naming what still runs on the prefix, when it has not ended by then.
 wait_for_end() {
   for _ in $(seq $(($2 * 10))); do
     if ! kill -0 "$1" 2>/dev/null; then
-      wait "$1" || true
+      END_STATUS=0
+      wait "$1" || END_STATUS=$?
       return 0
     fi
     sleep 0.1
@@ -367,9 +368,16 @@ programs_of_prefix_named() {
   [ ! -e "$DRIVE_C/KIV-tests-kept.txt" ]
   [ ! -e "$DRIVE_C/KIV-tests-own-this-drive.txt" ]
   [ ! -e "$DRIVE_C/KIV-tests-kit-run" ]
-  # The session ends the runner once its windows were told, as Windows may: before or after
-  # its closing lines, which are not waited for here.
+  # The runner says how the run ended before the session's end lets it go: the suite that was
+  # cut is named, nothing is counted, and the run is no success.
   wait_for_end "$runner" 60
-  tr -d '\r' <"$BATS_TEST_TMPDIR/run.out"
+  local report
+  report="$(tr -d '\r' <"$BATS_TEST_TMPDIR/run.out")"
+  echo "$report"
+  echo "exit status $END_STATUS"
   wine_stop
+  [[ "$report" == *"run-tests: the session is ending; the run stops here."* ]]
+  [[ "$report" == *$'\n'"interrupted, not counted: framedemo_e2e_tests"$'\n'* ]]
+  [[ "$report" == *$'\n'"0 passed, 0 failed"$'\n'* ]]
+  [ "$END_STATUS" -ne 0 ]
 }

@@ -35,10 +35,13 @@ teardown() {
     eval "$prepare"
     # Gone before the run starts: the wait for the marker must not find the last row's output.
     rm -f "$SCRATCH/run.out"
+    # The run's temporary files, apart from every other run's.
+    rm -rf "$SCRATCH/tmp"
+    mkdir -p "$SCRATCH/tmp"
     # A background job of a script starts with SIGINT ignored, so perl (always there on Debian)
     # gives it back its default and a process group of its own, as a terminal's job has.
     # shellcheck disable=SC2086
-    KIV_DUMP_DELAY_MS=30000 perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
+    TMPDIR="$SCRATCH/tmp" KIV_DUMP_DELAY_MS=30000 perl -e '$SIG{INT} = "DEFAULT"; setpgrp(0, 0); exec @ARGV' \
       "$PROJECT/run.sh" $arguments >"$SCRATCH/run.out" 2>&1 &
     RUN_PID=$!
     for _ in $(seq 1200); do
@@ -64,6 +67,8 @@ teardown() {
     left="$(processes_of_prefix "$BUILD/wineprefix")"
     echo "left running: $left"
     [ -z "$left" ]
+    echo "temporary files left: $(ls -A "$SCRATCH/tmp")"
+    [ -z "$(ls -A "$SCRATCH/tmp")" ]
   done <<TABLE
 setup||||0.3|
 build|touch "$PROJECT/tests/driver/UiDriverMain.cpp"||building the Windows programs|1|

@@ -213,6 +213,35 @@ TEST(SystemLibraryBindingTest, ABareNameBindsTheSystemFolderCopyAndNeverAPlanted
     DeleteFileA(planted.c_str());
 }
 
+// The kit's mark gives the tests C:\KIV.dll only while the runner that wrote it runs: a mark
+// that names a live process made at another time names a process id used again since, and a
+// suite started by hand then must not write over the camera's library.
+TEST(KitsMark, HoldsOnlyForTheRunnerThatWroteIt) {
+    FILETIME created = {};
+    FILETIME ignored = {};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &ignored, &ignored, &ignored));
+    const unsigned long long creation =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    const std::string live = "run-tests process " + std::to_string(GetCurrentProcessId());
+    struct Case {
+        std::string mark;
+        bool holds;
+    };
+    const Case cases[] = {
+        {live + " created " + std::to_string(creation), true},
+        {live + " created " + std::to_string(creation + 1), false},
+        {live + " created " + std::to_string(creation - 10000000), false},
+        {"run-tests process 0 created " + std::to_string(creation), false},
+        {live, false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(test_files::theKitsRunnerRuns("The test kit set C:\\KIV.dll up.\r\n" + c.mark),
+                  c.holds)
+            << c.mark;
+    }
+}
+
 // A test that leaves a program behind, still holding C:\KIV.dll, as a crashed test's child does.
 // The test passes; what it checks is the harness: the test kit's runner ends the program with
 // the suite, or on Windows, which will not delete a library that a program has loaded, the

@@ -41,10 +41,6 @@ ProgramEnd runToItsEnd(const std::string& name, unsigned long timeoutMs) {
     return end;
 }
 
-namespace {
-
-// Whether the test kit's runner that wrote the mark ("run-tests process ID created TIME") runs
-// still: the same process, made at the same time, not yet ended.
 bool theKitsRunnerRuns(const std::string& mark) {
     const std::size_t at = mark.find("run-tests process ");
     unsigned long processId = 0;
@@ -68,8 +64,6 @@ bool theKitsRunnerRuns(const std::string& mark) {
     CloseHandle(runner);
     return same;
 }
-
-}  // namespace
 
 std::string whyTheCameraLibraryIsNotTheTests() {
     std::string mark;

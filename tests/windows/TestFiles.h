@@ -41,5 +41,9 @@ inline constexpr const char* kTestsOwnTheCameraLibrary = "C:\\KIV-tests-own-this
 // would change them refuses, and fails, rather than overwrite a camera library it did not put
 // there.
 std::string whyTheCameraLibraryIsNotTheTests();
+// Whether the test kit's runner that wrote the mark ("run-tests process ID created TIME") runs
+// still: the same process, made at the same time (a process id is used again once its process
+// has ended), not yet ended.
+bool theKitsRunnerRuns(const std::string& mark);
 
 }  // namespace test_files

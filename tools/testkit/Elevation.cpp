@@ -62,7 +62,11 @@ int runAsAdministrator(const std::vector<std::string>& arguments, const std::wst
     const std::wstring program = kit + L"\\run-tests.exe";
     SHELLEXECUTEINFOW elevate = {};
     elevate.cbSize = sizeof elevate;
-    elevate.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    // No zone check: a kit unzipped by Explorer keeps the mark of a download from the internet,
+    // which would stop the start at a security prompt that the hidden UI cannot show; the program
+    // is the kit's own.
+    elevate.fMask =
+        SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOZONECHECKS;
     elevate.lpVerb = L"runas";
     elevate.lpFile = program.c_str();
     elevate.lpParameters = parameters.c_str();

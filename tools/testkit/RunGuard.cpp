@@ -5,6 +5,7 @@
 #include "CrashesEndAtOnce.h"
 #include "KitFolder.h"
 #include "RunJob.h"
+#include "RunnerReport.h"
 #include "Win32Files.h"
 #include "Win32Text.h"
 
@@ -86,12 +87,26 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 // A console program that loads user32, as this one does, gets no console event for a logoff or
 // a shutdown: a hidden top-level window on a thread of its own is told instead, and the library
 // goes back before the session ends.
-// The session ends now (not a query, nor one called off): the run stops, and everything goes back
-// before the session is gone.
+
+// Set once the main thread has said how the run ended: the session's end waits for that, for a
+// while, so that the report is whole and the runner ends with its own exit code, not the one
+// the system gives a process it ends.
+HANDLE runReported = nullptr;
+volatile LONG reportedExitCode = 1;
+constexpr DWORD kReportAfterSessionEndMs = 10000;
+
+// The session ends now (not a query, nor one called off): the run stops, everything goes back,
+// and once the run is reported the process ends with the run's exit code (not 0, as a process
+// that the session ends would), before the session is gone.
 void onSessionEnd(bool ending) {
     if (ending) {
+        say("run-tests: the session is ending; the run stops here.\r\n");
         stopTheRun();
         putEverythingBackOnce();
+        const bool reported =
+            runReported != nullptr &&
+            WaitForSingleObject(runReported, kReportAfterSessionEndMs) == WAIT_OBJECT_0;
+        TerminateProcess(GetCurrentProcess(), reported ? reportedExitCode : 1);
     }
 }
 
@@ -159,6 +174,7 @@ std::string makeCrashesEndAtOnce() {
 }
 
 void guardTheRun() {
+    runReported = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     HANDLE sessionWatch = CreateThread(nullptr, 0, watchTheSessionsEnd, nullptr, 0, nullptr);
     if (sessionWatch != nullptr) {
@@ -171,6 +187,13 @@ const Outcome& putEverythingBackOnce() {
     const Outcome& back = putTheLibraryBackOnce();
     crashesEndAtOnce.putBack();
     return back;
+}
+
+void theRunIsReported(int exitCode) {
+    InterlockedExchange(&reportedExitCode, exitCode);
+    if (runReported != nullptr) {
+        SetEvent(runReported);
+    }
 }
 
 }  // namespace test_kit

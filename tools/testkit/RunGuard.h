@@ -29,4 +29,8 @@ void guardTheRun();
 // thread comes first; what became of the library.
 const Outcome& putEverythingBackOnce();
 
+// The run's report is said in full, and the run ends with the exit code given: the session's end,
+// which waits for it, may end the process with that code.
+void theRunIsReported(int exitCode);
+
 }  // namespace test_kit

@@ -32,11 +32,11 @@ void makeTheRunsJob() {
     }
 }
 
-bool intoTheJob(const PROCESS_INFORMATION& process) {
+bool intoTheJob(const PROCESS_INFORMATION& process, bool sayIfRefused) {
     if (runJob != nullptr && AssignProcessToJobObject(runJob, process.hProcess)) {
         return true;
     }
-    if (!jobRefusedSaid) {
+    if (sayIfRefused && !jobRefusedSaid) {
         jobRefusedSaid = true;
         say("run-tests: the suites' programs cannot be put in a job of the runner's (system "
             "error " +

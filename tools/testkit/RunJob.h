@@ -10,10 +10,11 @@ namespace test_kit {
 
 // Made once, before the first suite; the job ends its programs when the runner ends.
 void makeTheRunsJob();
-// Puts a program in the job; false (said once) when the system refuses: a runner that Windows 7
-// started in a job of its own cannot put them in another, nor start them outside it, unless that
-// job lets them break away. Then crashed test programs may live on.
-bool intoTheJob(const PROCESS_INFORMATION& process);
+// Puts a program in the job; false when the system refuses, said once with sayIfRefused (the
+// last try): a runner that Windows 7 started in a job of its own cannot put them in another, nor
+// start them outside it, unless that job lets them break away. Then crashed test programs may
+// live on.
+bool intoTheJob(const PROCESS_INFORMATION& process, bool sayIfRefused);
 bool haveTheRunsJob();
 // Ends every program of the job, and waits a while until the system has ended them: a dying test
 // program may still have C:\KIV.dll mapped, and the put-back would fail under it.

@@ -353,7 +353,9 @@ int run(const std::vector<std::string>& arguments) {
     sayTheTally(tally);
     say("results: " + toUtf8(resultsFolder) + "\r\n");
     const bool anyRan = tally.passed + tally.failed > 0;
-    return tally.failed == 0 && anyRan && !runStopped() && back.ok ? 0 : 1;
+    const int exitCode = tally.failed == 0 && anyRan && !runStopped() && back.ok ? 0 : 1;
+    theRunIsReported(exitCode);
+    return exitCode;
 }
 
 }  // namespace

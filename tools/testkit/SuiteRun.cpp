@@ -90,7 +90,9 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
             std::to_string(GetLastError()) + ")\r\n");
         return {false, 0, 0, 0};
     }
-    if (!intoTheJob(process) && haveTheRunsJob()) {
+    // Refused, the suite is started again outside the runner's own job (the system may allow
+    // that), and only a refusal then is worth a word.
+    if (!intoTheJob(process, !haveTheRunsJob()) && haveTheRunsJob()) {
         // Outside the runner's own job, where the system allows it, the suite can join the run's.
         TerminateProcess(process.hProcess, 3);
         CloseHandle(process.hThread);
@@ -101,7 +103,7 @@ SuiteResult runSuite(const std::string& kit, const std::string& results, const S
                 std::to_string(GetLastError()) + ")\r\n");
             return {false, 0, 0, 0};
         }
-        intoTheJob(process);
+        intoTheJob(process, true);
     }
     ResumeThread(process.hThread);
     const ULONGLONG started = GetTickCount64();
