@@ -109,13 +109,7 @@ void CrashWatch::writeReportThatCouldNotBeShown() const {
              "it is written here.\r\n");
     at = put(at, programName_);
     at = put(at, " ended with exit code 1.\r\n");
-    HANDLE file = CreateFileW(reportFile_, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(file, text, static_cast<DWORD>(at - text), &written, nullptr);
-        CloseHandle(file);
-    }
+    reportFile_.write(text, static_cast<unsigned long>(at - text));
 }
 
 DWORD WINAPI CrashWatch::reporterMain(void* watch) {

@@ -49,12 +49,12 @@ CrashWatch::CrashWatch(const char* programName, std::string libraryPath, FaultEx
         ExitProcess(EXIT_FAILURE);
     }
     // Where a report that cannot be shown goes: worked out now, while the heap is the program's.
-    const DWORD temp = GetTempPathW(MAX_PATH, reportFile_);
-    const std::wstring name = win32::wideText(programName_, CP_UTF8) + L"-crash-report.txt";
-    if (temp == 0 || temp + name.size() >= MAX_PATH) {
-        reportFile_[0] = L'\0';
-    } else {
-        reportFile_[name.copy(reportFile_ + temp, name.size()) + temp] = L'\0';
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD tempLength = GetTempPathW(MAX_PATH, temp);
+    if (tempLength > 0 && tempLength < MAX_PATH) {
+        const std::wstring file =
+            std::wstring(temp) + win32::wideText(programName_, CP_UTF8) + L"-crash-report.txt";
+        reportFile_ = win32::HeapFreeFile(file.c_str());
     }
     // A stack overflow in a library call leaves its handlers only the little stack below the
     // guard page, and a second overflow there ends the process at once, with no report: the

@@ -6,6 +6,7 @@
 
 #include "CameraLibrary.h"
 #include "CrashReport.h"
+#include "HeapFreeFile.h"
 
 namespace camera {
 
@@ -157,8 +158,8 @@ class CrashWatch final : public CallWatch {
     // crashed thread may hold. Empty when it was not found (after a stack overflow, which leaves
     // too little stack to look).
     char faultingModule_[MAX_PATH] = {};
-    // The file a report that cannot be shown is written to; empty when there is none.
-    wchar_t reportFile_[MAX_PATH] = {};
+    // The file a report that cannot be shown is written to, without the heap.
+    win32::HeapFreeFile reportFile_;
     volatile DWORD crashedThread_ = 0;
     HANDLE crashEvent_;
     HANDLE callingThread_;
