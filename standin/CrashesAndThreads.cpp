@@ -41,6 +41,18 @@ DWORD WINAPI faultLater(void* milliseconds) {
     return 0;
 }
 
+void stopAReadingThreadThatFaultsIfAsked() {
+    if (setting("KIV_CLOSE_THREAD_FAULT") != "1") {
+        return;
+    }
+    HANDLE reader = CreateThread(nullptr, 0, faultLater, nullptr, 0, nullptr);
+    if (reader != nullptr) {
+        // It never ends: its fault is reported, and it waits there. The call gives up on it.
+        WaitForSingleObject(reader, 5000);
+        CloseHandle(reader);
+    }
+}
+
 DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds) {
     Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
     logLine("thread copy");

@@ -69,6 +69,9 @@
 //                          block through the C runtime's memcpy onto memory that cannot be
 //                          written, as a reading thread's overrun does: the fault is inside
 //                          msvcrt.dll, not in the library's code; it logs "thread copy" before
+//   KIV_CLOSE_THREAD_FAULT "1": CAM_ClosePort stops a reading thread of the library's own,
+//                          which faults as it stops (logging "thread fault"); the call waits
+//                          five seconds at the most for it, then returns
 //   KIV_DESTROY_WINDOW     "1": CAM_DumpFrame destroys the program's window inside the call
 //   KIV_SWITCH_SCHEME_MS   N: N ms after CAM_Init, a thread of the library's own switches the
 //                          colour scheme to a high-contrast one (button face, the window's
@@ -200,6 +203,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_ClosePort() {
     logShutdownReasonIfAsked("CAM_ClosePort");
     readWindowTitles("CAM_ClosePort");
     serveMessagesWhileWaiting("CAM_ClosePort", "KIV_CLOSE_SERVES_MESSAGES_MS");
+    stopAReadingThreadThatFaultsIfAsked();
     crashIfAsked("CAM_ClosePort");
     std::string call = "CAM_ClosePort";
     if (serialMode() && serialPort() != INVALID_HANDLE_VALUE) {

@@ -325,6 +325,33 @@ TEST_F(ProgramFixture, AFaultOnALibrarysThreadInsideTheRuntimeIsTheLibrarysAndSt
     }
 }
 
+// A library thread's crash reported as the program ends (the port's close stops the thread,
+// which faults as it stops): the port's close has returned, the window is gone, and the
+// program's own end waits for the report, which stays until it is read; the exit code is 1.
+TEST_F(ProgramFixture, ACrashReportedAsTheProgramEndsStaysUntilItIsRead) {
+    for (const char* programName : {"framedemo.exe", "lampdemo.exe"}) {
+        SCOPED_TRACE(programName);
+        DeleteFileA(logPath.c_str());
+        start(programName, {{"KIV_CLOSE_THREAD_FAULT", "1"}});
+        ASSERT_NE(program->waitForForm(kStartTimeoutMs), nullptr) << "no window";
+        PostMessageA(program->form(), WM_CLOSE, 0, 0);
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kStepTimeoutMs);
+        ASSERT_TRUE(box.has_value())
+            << "no report; the program " << (program->running() ? "still runs" : "ended");
+        EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll crashed in a thread of its own"));
+        ASSERT_TRUE(driver::waitUntil(kStepTimeoutMs, [&] {
+            const std::vector<std::string> calls = loggedCallTexts();
+            return !calls.empty() && calls.back() == "CAM_ClosePort -> 1";
+        })) << "the port's close did not return";
+        Sleep(kNothingHappensMs);
+        EXPECT_TRUE(program->running()) << "the report went with the program's end";
+        EXPECT_TRUE(program->findMessageBox().has_value()) << "the report went";
+        program->pressOk(*box);
+        EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+    }
+}
+
 // The session's end while a crash report is up: the form's thread waits in the crashed call and
 // answers nothing, and no library call follows the crash, the port's close included.
 TEST_F(ProgramFixture, ASessionEndWhileACrashIsReportedMakesNoLibraryCall) {
