@@ -200,15 +200,31 @@ TEST(CameraLibraryKeeperTest, ACopyThatCannotBeRemovedIsNamedAndTheLibraryStillG
     EXPECT_EQ(files.files[kLibrary], "camera");
 }
 
-// A record with nothing kept (no library was there) never costs a library put there since.
-TEST(CameraLibraryKeeperTest, AnEarlierRunWithNothingKeptLeavesWhatIsThereAlone) {
+// A place that was empty when a run began is in its record too: what a run cut off during its
+// tests left there is its tests' library, or one put there since, and the next start moves it
+// aside into the found folder, never deletes it, and never keeps it as the camera's own; that
+// run leaves the place empty again.
+TEST(CameraLibraryKeeperTest, WhatACutRunLeftAtAnEmptyPlaceIsMovedAsideNotKept) {
     FakeFiles files;
     ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
-    // Killed; the user then installs the camera's library.
-    files.files[kLibrary] = "camera";
+    EXPECT_EQ(files.files[kRecord], std::string(kLibrary) + "|\r\n" + kCamera + "|\r\n");
+    theTestsRun(files);
+    // Killed here. The next start:
     const auto next = test_kit::keepTheCameraLibrary(files, Places{});
     ASSERT_TRUE(next.ok) << next.message;
-    EXPECT_EQ(files.files["C:\\KIV-kept-by-the-tests-1.dll"], "camera");
+    EXPECT_NE(next.message.find("What was at C:\\KIV.dll is now "
+                                "C:\\KIV-found-after-the-tests\\KIV-1.dll"),
+              std::string::npos)
+        << next.message;
+    EXPECT_EQ(files.files["C:\\KIV-found-after-the-tests\\KIV-1.dll"], "stand-in");
+    EXPECT_EQ(files.files["C:\\KIV-found-after-the-tests\\KIV-camera-1.dll"], "stand-in");
+    EXPECT_TRUE(next.kept.empty()) << "a library of the tests' kept as the camera's";
+    EXPECT_FALSE(files.exists("C:\\KIV-kept-by-the-tests-1.dll"));
+    theTestsRun(files);
+    ASSERT_TRUE(test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_).ok);
+    EXPECT_FALSE(files.exists(kLibrary));
+    EXPECT_FALSE(files.exists(kCamera));
+    EXPECT_FALSE(files.exists(kRecord));
 }
 
 // A runner cut off at any moment of its keeping or its putting back: the next start leaves the

@@ -5,8 +5,9 @@
 namespace test_kit {
 namespace {
 
-// The record: a line "PLACE|KEPT-AT" for each library moved aside, and the line
-// "kit copy|FOLDER" once the run has a copy of the kit.
+// The record: a line "PLACE|KEPT-AT" for each library moved aside, "PLACE|" for a place that
+// was empty (what a run's tests leave there is theirs), and the line "kit copy|FOLDER" once the
+// run has a copy of the kit.
 constexpr char kRunCopyEntry[] = "kit copy";
 
 struct Kept {
@@ -75,6 +76,9 @@ std::string rollBack(Files& files, const Places& places, const std::vector<Kept>
     std::string message;
     bool allBack = true;
     for (const Kept& entry : kept) {
+        if (entry.keptAt.empty()) {
+            continue;  // the place was empty, and nothing of the tests' is there yet
+        }
         files.move(entry.keptAt, entry.place);
         if (!files.exists(entry.place) || files.exists(entry.keptAt)) {
             message += "Your " + entry.place + " could not be put back: it is still " +
@@ -125,7 +129,9 @@ Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
                 entry = &candidate;
             }
         }
-        if (entry != nullptr && !files.exists(entry->keptAt)) {
+        // The place was empty when the run began: whatever is there now is its tests'.
+        const bool wasEmpty = entry != nullptr && entry->keptAt.empty();
+        if (entry != nullptr && !wasEmpty && !files.exists(entry->keptAt)) {
             // Cut off between the record and the move: nothing of the place was moved.
             if (run == Run::anEarlierOne) {
                 continue;
@@ -151,8 +157,10 @@ Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
                     files.move(place, aside);
                 }
                 if (aside.empty() || files.exists(place)) {
-                    message += place + " is taken, so yours stays at " + entry->keptAt +
-                               ". Move it back by hand.\r\n";
+                    message += wasEmpty ? place + " holds a library that the cut run's tests "
+                                                  "left, and it could not be moved aside.\r\n"
+                                        : place + " is taken, so yours stays at " +
+                                              entry->keptAt + ". Move it back by hand.\r\n";
                     allBack = false;
                     continue;
                 }
@@ -160,7 +168,7 @@ Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
                            " (a library of the tests', or one put there since).\r\n";
             }
         }
-        if (entry == nullptr) {
+        if (entry == nullptr || wasEmpty) {
             continue;
         }
         files.move(entry->keptAt, place);
@@ -209,6 +217,9 @@ Outcome keepTheCameraLibrary(Files& files, const Places& places) {
     std::vector<Kept> kept;
     for (const std::string& place : places.libraries) {
         if (!files.exists(place)) {
+            // Recorded too: a run cut off after its tests put a library there leaves it to the
+            // next start, which moves it aside instead of keeping it as the camera's.
+            kept.push_back({place, ""});
             continue;
         }
         kept.push_back({place, freeName(files, place, "kept-by-the-tests")});
@@ -230,17 +241,22 @@ Outcome keepTheCameraLibrary(Files& files, const Places& places) {
         message += "Your " + place + " is kept at " + kept.back().keptAt +
                    " while the tests run, and put back after them.\r\n";
     }
+    // The whole record, the empty places in it, before the mark lets any test change them.
+    if (!files.write(places.record, recordText(kept))) {
+        return {false, message + rollBack(files, places, kept) +
+                           "The record of the places the tests use cannot be written. The tests "
+                           "did not run.\r\n"};
+    }
     if (!files.write(places.mark, places.markText)) {
         return {false, message + rollBack(files, places, kept) +
                            "The tests' mark cannot be written in C:\\. The tests did not "
                            "run.\r\n"};
     }
-    if (!files.exists(places.record)) {
-        files.write(places.record, recordText(kept));
-    }
     std::vector<std::string> keptPlaces;
     for (const Kept& entry : kept) {
-        keptPlaces.push_back(entry.place);
+        if (!entry.keptAt.empty()) {
+            keptPlaces.push_back(entry.place);
+        }
     }
     return {true, message, keptPlaces};
 }
