@@ -238,6 +238,8 @@ check_recording() {
     say "the recording in $shown ends in NUL bytes after line $last_line, as a write cut by a power loss leaves; the replay goes up to there"
   elif [ "$ending" = stopped ]; then
     say "the recording in $shown is incomplete: the recording library stopped at line $last_line, where a line could not be written; the replay goes up to there"
+  elif [ "$ending" = cut-writing ]; then
+    say "the recording in $shown is incomplete: the session was cut while line $last_line was written, before the program closed the camera; the replay goes up to there"
   elif [ "$ending" = cut ]; then
     say "the recording in $shown is incomplete: it ends at line $last_line, before the program closed the camera (the session was cut); the replay goes up to there"
   fi

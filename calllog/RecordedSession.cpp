@@ -295,6 +295,7 @@ RecordedSession readRecordedSession(std::string_view log) {
         previousStamp = stamp;
         lastShape = shape;
         session.lastLine = lineNumber;
+        session.lastLineCut = cutAsWritten;
         lastException.reset();
         if (shape.kind == LineShape::begin) {
             ++begins;
@@ -327,9 +328,14 @@ RecordedSession readRecordedSession(std::string_view log) {
         }
     }
 
+    // A last line without its line end was cut as it was written: the session was cut there,
+    // whatever the line began to say (a call's begin is no crash when its line is not whole).
+    const bool cutWhileWriting = session.lastLineCut && lastShape.kind != LineShape::returned;
     if (stoppedAt != 0) {
         session.ending = Ending::stopped;
         session.lastLine = stoppedAt;
+    } else if (cutWhileWriting) {
+        session.ending = Ending::cut;
     } else if (!exitedInside.empty() && isFunctionName(exitedInside)) {
         session.ending = Ending::insideACall;
         session.endedInside = std::string(exitedInside);

@@ -108,6 +108,8 @@ struct RecordedSession {
     std::size_t threadCrashAfterCalls = 0;
     // The log ends in NUL bytes, as a write cut by a power loss leaves; they are not read.
     bool nulTail = false;
+    // The last line lacks its line end: the session was cut while it was written.
+    bool lastLineCut = false;
 };
 
 RecordedSession readRecordedSession(std::string_view log);

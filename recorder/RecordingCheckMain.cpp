@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
     std::printf("ok %zu %zu %zu %zu %u %s %s %zu %s %s\n", session.calls.size(), session.pings,
                 session.dumps, session.lights, static_cast<unsigned>(session.longestMilliseconds),
                 session.endedInside.empty() ? "-" : session.endedInside.c_str(),
-                endingName(session.ending), session.lastLine, code, session.nulTail ? "nul" : "-");
+                session.ending == recording::Ending::cut && session.lastLineCut
+                    ? "cut-writing"
+                    : endingName(session.ending),
+                session.lastLine, code, session.nulTail ? "nul" : "-");
     for (const recording::RecordedCall& call : session.calls) {
         if (call.dump == recording::DumpKept::saved) {
             std::printf("dump %zu %s\n", call.line, call.dumpName.c_str());

@@ -120,6 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
                           "3 recorder: the process ended inside CAM_DumpFrame, which never "
                           "returned (the library ended the program)"}),
                    Ending::insideACall, 3, "CAM_DumpFrame", DumpKept::notADump},
+        // A last line without its line end was cut as it was written: a call's begin, or its
+        // exception, that the write did not finish says that the session was cut, not that the
+        // library crashed.
+        EndingCase{"ABeginCutAsItWasWritten",
+                   lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_Ping -> 1 took=0ms"}) +
+                       "3 CAM_DumpFrame begin",
+                   Ending::cut, 3, "", DumpKept::notADump},
+        EndingCase{"AnExceptionCutAsItWasWritten",
+                   lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_DumpFrame begin"}) +
+                       "3 CAM_DumpFrame exception code=C0000005 at=0x6B401234 "
+                       "address=0x00000010 access=write",
+                   Ending::cut, 3, "", DumpKept::notADump},
         EndingCase{"RecordingStopped",
                    lines({"1 CAM_Init port=00 -> 1 took=0ms",
                           "2 recorder: recording stopped here; a line could not be written "

@@ -64,8 +64,16 @@ append_stop_line() {
     "$((last + 1))" >>calls.log
 }
 
-# A recording that was cut (no close of the port at its end) or that the recording library had to
-# stop is named incomplete before the replay starts, which goes up to where it ends.
+# A begin line whose write was cut short, before its CR LF: a session cut, not a call that crashed.
+append_cut_begin() {
+  local last
+  last="$(tail -n 1 calls.log | cut -d ' ' -f 1)"
+  printf '%s CAM_DumpFrame begin' "$((last + 1))" >>calls.log
+}
+
+# A recording that was cut (no close of the port at its end, or a last line whose write was cut
+# short) or that the recording library had to stop is named incomplete before the replay starts,
+# which goes up to where it ends.
 @test "a cut or stopped recording is named incomplete and replays up to its end" {
   while IFS='|' read -r name break_it message; do
     rm -rf "$SCRATCH/$name"
@@ -78,6 +86,7 @@ append_stop_line() {
   done <<TABLE
 cut|sed -i '/CAM_ClosePort/d' calls.log|is incomplete: it ends at line 6, before the program closed the camera
 stopped|sed -i '/CAM_ClosePort/d' calls.log && append_stop_line|is incomplete: the recording library stopped at line 7
+cut-while-written|sed -i '/CAM_ClosePort/d' calls.log && append_cut_begin|is incomplete: the session was cut while line 7 was written
 TABLE
 }
 
