@@ -243,7 +243,11 @@ check_recording() {
   elif [ "$ending" = cut ]; then
     say "the recording in $shown is incomplete: it ends at line $last_line, before the program closed the camera (the session was cut); the replay goes up to there"
   fi
-  if [ "$ending" = thread ]; then
+  if [ "$ending" = exited ] && [ "$exception" != - ]; then
+    say "the session in $shown ended inside $ended, which never returned: the recorded library ended the program there with exit code $exception; the replay goes up to that call and ends the program the same way, with no crash to report"
+  elif [ "$ending" = exited ]; then
+    say "the session in $shown ended inside $ended, which never returned: the recorded library ended the program there (an older recording library did not record the exit code); the replay goes up to that call and ends the program with exit code 1, with no crash to report"
+  elif [ "$ending" = thread ]; then
     say "the session in $shown ended when the recorded library crashed on a thread of its own, after line $((last_line - 1)), with exception $exception ($words); the replay goes up to there, a thread of the replay raises the same exception, and the program reports it"
   elif [ "$ending" = inside ] && [ "$exception" != - ]; then
     say "the session in $shown ended inside $ended, which never returned: the recorded library crashed there with exception $exception ($words); the replay goes up to that call, which raises the same exception, and the program reports it"

@@ -199,8 +199,12 @@ bool readReturn(const LineShape& shape, std::size_t lineNumber, RecordedCall& ca
 }
 
 constexpr std::string_view kStopLine = "recorder: recording stopped";
-// The recording library's word that the process ended inside a call, which is named next.
-constexpr std::string_view kExitLine = "recorder: the process ended inside ";
+// The recording library's word that the library ended the program inside a call: "recorder: the
+// library ended the program with exit code 7 inside CAM_DumpFrame". An older recording library
+// said "recorder: the process ended inside CAM_DumpFrame, which never returned (...)", without
+// the code.
+constexpr std::string_view kExitLine = "recorder: the library ended the program with exit code ";
+constexpr std::string_view kOlderExitLine = "recorder: the process ended inside ";
 
 // The last line of a log that ends without a line end was cut as it was written: read as far
 // as its function and result, when it has them, its dump unsaid and its time unknown.
@@ -230,8 +234,10 @@ RecordedSession readRecordedSession(std::string_view log) {
     std::size_t lineNumber = 0;
     std::size_t stoppedAt = 0;
     std::size_t begins = 0;
-    // The call the last line says the process ended inside; empty when it says no such thing.
+    // The call the last line says the library ended the program inside, and the exit code;
+    // empty when it says no such thing.
     std::string_view exitedInside;
+    std::optional<std::uint32_t> exitCode;
     LineShape lastShape;
     std::optional<RecordedException> lastException;
     std::size_t start = 0;
@@ -301,12 +307,23 @@ RecordedSession readRecordedSession(std::string_view log) {
             ++begins;
         }
         exitedInside = {};
+        exitCode.reset();
         if (shape.kind == LineShape::recorderLine &&
             text.substr(0, kStopLine.size()) == kStopLine) {
             stoppedAt = lineNumber;
         } else if (shape.kind == LineShape::recorderLine &&
                    text.substr(0, kExitLine.size()) == kExitLine) {
-            exitedInside = text.substr(kExitLine.size());
+            const std::string_view rest = text.substr(kExitLine.size());
+            const std::size_t inside = rest.find(" inside ");
+            long long code = 0;
+            if (inside != std::string_view::npos && parseNumber(rest.substr(0, inside), code) &&
+                code >= 0 && code <= 0xFFFFFFFFLL) {
+                exitCode = static_cast<std::uint32_t>(code);
+                exitedInside = rest.substr(inside + 8);
+            }
+        } else if (shape.kind == LineShape::recorderLine &&
+                   text.substr(0, kOlderExitLine.size()) == kOlderExitLine) {
+            exitedInside = text.substr(kOlderExitLine.size());
             exitedInside = exitedInside.substr(0, exitedInside.find(','));
         } else if (shape.kind == LineShape::exception) {
             lastException = exception;
@@ -337,8 +354,9 @@ RecordedSession readRecordedSession(std::string_view log) {
     } else if (cutWhileWriting) {
         session.ending = Ending::cut;
     } else if (!exitedInside.empty() && isFunctionName(exitedInside)) {
-        session.ending = Ending::insideACall;
+        session.ending = Ending::libraryExited;
         session.endedInside = std::string(exitedInside);
+        session.exitCode = exitCode;
     } else if (lastShape.kind == LineShape::threadException) {
         session.ending = Ending::threadCrashed;
         session.exception = lastException;
@@ -354,7 +372,9 @@ RecordedSession readRecordedSession(std::string_view log) {
     }
     // A session that crashed in its first call holds that call's begin alone; begins of
     // several calls with no return among them are no session.
-    if (session.calls.empty() && (session.ending != Ending::insideACall || begins > 1)) {
+    const bool endedInACall =
+        session.ending == Ending::insideACall || session.ending == Ending::libraryExited;
+    if (session.calls.empty() && (!endedInACall || begins > 1)) {
         session.problem = Problem::noCalls;
     }
     return session;

@@ -75,6 +75,7 @@ enum class Ending {
     stopped,        // the recording library stopped recording: a line could not be written
     insideACall,    // inside a call that never returned: the recorded library crashed there
     threadCrashed,  // the recorded library crashed on a thread of its own, between calls
+    libraryExited,  // inside a call that never returned: the library ended the program there
 };
 
 enum class Problem {
@@ -99,11 +100,14 @@ struct RecordedSession {
     Ending ending = Ending::cut;
     // The last line that counts: the stop line when the recording stopped, else the last line.
     std::size_t lastLine = 0;
-    // With Ending::insideACall: the call, and its exception when the recording says it.
+    // With Ending::insideACall and Ending::libraryExited: the call.
     std::string endedInside;
     // With Ending::insideACall, the call's exception when the recording says it; with
     // Ending::threadCrashed, the thread's.
     std::optional<RecordedException> exception;
+    // With Ending::libraryExited: the exit code the library ended the program with, when the
+    // recording says it (an older recording library's line does not).
+    std::optional<std::uint32_t> exitCode;
     // With Ending::threadCrashed: how many calls had returned when the thread crashed.
     std::size_t threadCrashAfterCalls = 0;
     // The log ends in NUL bytes, as a write cut by a power loss leaves; they are not read.

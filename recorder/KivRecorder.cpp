@@ -37,6 +37,7 @@
 #include <string>
 
 #include "CallLog.h"
+#include "LibraryExit.h"
 #include "Win32Environment.h"
 #include "CameraFunctions.h"
 #include "CounterTime.h"
@@ -96,6 +97,7 @@ camera::DynamicLibrary& cameraLibrary() {
 }
 
 [[noreturn]] void stopAndRecord(const std::string& what);
+void WINAPI libraryEndsTheProcess(UINT exitCode);
 
 template <typename Function>
 Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
@@ -106,12 +108,17 @@ Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
         stopAndRecord(error.what());
     }
     // Bound to itself, each call would call itself until the stack runs out.
-    if (win32::moduleOfAddress(reinterpret_cast<const void*>(function)) == ownModule()) {
+    const HMODULE library = win32::moduleOfAddress(reinterpret_cast<const void*>(function));
+    if (library == ownModule()) {
         stopAndRecord(cameraLibraryPath() +
                       " is the recording library itself; name the camera's library. Set "
                       "KIV_RECORD_LIBRARY to the camera's own library, or put that library at " +
                       ownFolder() + "\\" + kDefaultCameraLibraryName + ".");
     }
+    // Once the library is loaded: its own end of the program is recorded before it comes.
+    static const bool exitWatched =
+        recorder::redirectTheLibrarysExit(library, libraryEndsTheProcess);
+    static_cast<void>(exitWatched);
     return function;
 }
 
@@ -389,8 +396,8 @@ EXCEPTION_DISPOSITION NTAPI noteTheException(EXCEPTION_RECORD* record, void* est
     return ExceptionContinueSearch;
 }
 
-// The call being passed on now, on the program's thread; null between calls. Read by the
-// library's detach code, which runs inside the call when the library ends the process there.
+// The call being passed on now, on the program's thread; null between calls. Read when the
+// library ends the process, inside the call or not.
 const char* volatile callUnderWay = nullptr;
 // The thread that makes the calls, once it has made one.
 volatile DWORD callingThread = 0;
@@ -421,19 +428,21 @@ LONG WINAPI noteAThreadsException(EXCEPTION_POINTERS* exception) {
     return programsFilter != nullptr ? programsFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The library ended the process inside a call (ExitProcess): no exception, and no return. The
-// recorder's own detach code sees it, with the call still under way.
-void noteAnExitInsideACall() {
+// The library's own ExitProcess (its import of the function points here): no exception, and no
+// return. Recorded with its exit code and the call it came in, then carried out.
+void WINAPI libraryEndsTheProcess(UINT exitCode) {
     const char* function = callUnderWay;
-    if (function == nullptr || recordingState().stopped) {
-        return;
+    if (!recordingState().stopped) {
+        static char line[200];
+        char* at = putDecimal(line, static_cast<unsigned long long>(call_log::millisecondsNow()));
+        at = putText(at, " recorder: the library ended the program with exit code ");
+        at = putDecimal(at, exitCode);
+        at = putText(at, function != nullptr ? " inside " : " between calls");
+        at = putText(at, function != nullptr ? function : "");
+        at = putText(at, "\r\n");
+        writeToLog(line, static_cast<DWORD>(at - line));
     }
-    static char line[160];
-    char* at = putDecimal(line, static_cast<unsigned long long>(call_log::millisecondsNow()));
-    at = putText(at, " recorder: the process ended inside ");
-    at = putText(at, function);
-    at = putText(at, ", which never returned (the library ended the program)\r\n");
-    writeToLog(line, static_cast<DWORD>(at - line));
+    ExitProcess(exitCode);
 }
 
 // Why the recorder cannot go on, in its box and, on one line, in the recording.
@@ -511,9 +520,13 @@ extern "C" {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         programsFilter = SetUnhandledExceptionFilter(noteAThreadsException);
-    } else if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
-        // The process is ending (not a FreeLibrary).
-        noteAnExitInsideACall();
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // A FreeLibrary: the filter would point into code that is gone. The program's goes back,
+        // unless another one took the place after this one's.
+        const LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(programsFilter);
+        if (current != noteAThreadsException) {
+            SetUnhandledExceptionFilter(current);
+        }
     }
     return TRUE;
 }

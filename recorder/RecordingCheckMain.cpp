@@ -35,6 +35,8 @@ const char* endingName(recording::Ending ending) {
             return "inside";
         case recording::Ending::threadCrashed:
             return "thread";
+        case recording::Ending::libraryExited:
+            return "exited";
     }
     return "cut";
 }
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
     char code[16] = "-";
     if (session.exception) {
         std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(session.exception->code));
+    } else if (session.exitCode) {
+        std::snprintf(code, sizeof code, "%u", static_cast<unsigned>(*session.exitCode));
     }
     std::printf("ok %zu %zu %zu %zu %u %s %s %zu %s %s\n", session.calls.size(), session.pings,
                 session.dumps, session.lights, static_cast<unsigned>(session.longestMilliseconds),

@@ -23,6 +23,9 @@ struct Recording {
     std::map<std::string, std::vector<RecordedCall>> calls;
     std::string endedInside;
     std::optional<recording::RecordedException> exception;
+    // The library ended the program inside that call, with this exit code when it is known.
+    bool libraryExited = false;
+    std::optional<std::uint32_t> exitCode;
     // A thread of the recorded library's own crashed after this many calls had returned; the
     // exception is the one above.
     std::optional<std::size_t> threadCrashAfterCalls;
@@ -113,6 +116,8 @@ Recording readRecording(const std::wstring& folder) {
     }
     recording.endedInside = session.endedInside;
     recording.exception = session.exception;
+    recording.libraryExited = session.ending == recording::Ending::libraryExited;
+    recording.exitCode = session.exitCode;
     if (session.ending == recording::Ending::threadCrashed) {
         recording.threadCrashAfterCalls = session.threadCrashAfterCalls;
     }
@@ -196,6 +201,11 @@ std::optional<RecordedCall> replayCall(const char* function, const void* buffer)
     const std::size_t recorded = found == recording.calls.end() ? 0 : found->second.size();
     std::size_t& next = callsSoFar[function];
     if (next >= recorded) {
+        if (recording.endedInside == function && next == recorded && recording.libraryExited) {
+            // No crash: the recorded library ended the program here, and so does the replay.
+            logLine(std::string(function) + " ends the program as the recorded library did");
+            ExitProcess(recording.exitCode.value_or(1));
+        }
         if (recording.endedInside == function && next == recorded) {
             crashAsRecorded(function, recording.exception, buffer);
         }

@@ -84,6 +84,24 @@ TEST_P(RecordedSessionEndingTest, SaysHowTheSessionEnded) {
     }
 }
 
+// The library's own end of the program is replayed as that end, with its exit code: a code that
+// the recording does not say (an older recording library's line) is none, never a made-up one.
+TEST(RecordedSessionTest, TheLibrarysEndOfTheProgramKeepsItsExitCode) {
+    const auto withCode = readRecordedSession(
+        lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_DumpFrame begin",
+               "3 recorder: the library ended the program with exit code 4294967295 inside "
+               "CAM_DumpFrame"}));
+    ASSERT_EQ(withCode.ending, Ending::libraryExited);
+    EXPECT_EQ(withCode.exitCode, std::optional<std::uint32_t>(4294967295U));
+    EXPECT_FALSE(withCode.exception.has_value());
+    const auto older = readRecordedSession(
+        lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_DumpFrame begin",
+               "3 recorder: the process ended inside CAM_DumpFrame, which never returned (the "
+               "library ended the program)"}));
+    ASSERT_EQ(older.ending, Ending::libraryExited);
+    EXPECT_FALSE(older.exitCode.has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Endings, RecordedSessionEndingTest,
     testing::Values(
@@ -113,13 +131,24 @@ INSTANTIATE_TEST_SUITE_P(
                           "3 thread exception code=C0000005 at=0x6B401234 "
                           "address=0x00000020 access=write"}),
                    Ending::threadCrashed, 3, "", DumpKept::notADump},
-        // The library ended the process inside a call: the recording library's detach code
-        // says so, as the last line.
-        EndingCase{"TheProcessEndedInsideADump",
+        // The library ended the process inside a call: the recording library says so, as the
+        // last line, with the exit code (an older one without it).
+        EndingCase{"TheLibraryEndedTheProgramInsideADump",
+                   lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_DumpFrame begin",
+                          "3 recorder: the library ended the program with exit code 7 inside "
+                          "CAM_DumpFrame"}),
+                   Ending::libraryExited, 3, "CAM_DumpFrame", DumpKept::notADump},
+        EndingCase{"TheProcessEndedInsideADumpInAnOlderRecording",
                    lines({"1 CAM_Init port=00 -> 1 took=0ms", "2 CAM_DumpFrame begin",
                           "3 recorder: the process ended inside CAM_DumpFrame, which never "
                           "returned (the library ended the program)"}),
-                   Ending::insideACall, 3, "CAM_DumpFrame", DumpKept::notADump},
+                   Ending::libraryExited, 3, "CAM_DumpFrame", DumpKept::notADump},
+        // Between calls, on a thread of the library's own: no call to end inside.
+        EndingCase{"TheLibraryEndedTheProgramBetweenCalls",
+                   lines({"1 CAM_Init port=00 -> 1 took=0ms",
+                          "3 recorder: the library ended the program with exit code 7 between "
+                          "calls"}),
+                   Ending::cut, 2, "", DumpKept::notADump},
         // A last line without its line end was cut as it was written: a call's begin, or its
         // exception, that the write did not finish says that the session was cut, not that the
         // library crashed.

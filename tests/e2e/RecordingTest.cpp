@@ -531,7 +531,8 @@ TEST_F(RecordingTest, AFaultOnALibrarysOwnThreadIsRecordedAndReplayedWhereItCame
 }
 
 // A library that ends the process inside a call (ExitProcess): no box can come after it, and the
-// program ends with the library's exit code; the recording's last line says where it ended.
+// program ends with the library's exit code; the recording's last line says where it ended, and
+// with which code.
 TEST_F(RecordingTest, ALibraryThatEndsTheProcessInsideACallIsRecorded) {
     const std::string folder = freshRecordingFolder("exit-process");
     record("framedemo.exe", folder, {{"KIV_CRASH", "exit-process"}});
@@ -540,8 +541,8 @@ TEST_F(RecordingTest, ALibraryThatEndsTheProcessInsideACallIsRecorded) {
     const std::vector<std::string> lines = recordedLines(folder);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(),
-              "recorder: the process ended inside CAM_DumpFrame, which never returned (the "
-              "library ended the program)");
+              "recorder: the library ended the program with exit code 7 inside "
+              "CAM_DumpFrame");
 }
 
 // A library the recorder cannot use has the reason in the recording too, not only in the box.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bats
-# run.sh --replay on sessions that ended in a crash, lost a dump or were cut by a power loss, and
+# run.sh --replay on sessions that ended in a crash or in the library's own end of the program,
+# lost a dump or were cut by a power loss, and
 # on a log of random bytes, each made from the recording of a framedemo session that the Windows
 # tests made (kept with the results of its entry): the replay shows what was recorded, and run.sh says
 # what it shows. Each run here names the file's own prefix.
@@ -39,6 +40,8 @@ recorded-violation|sed -i '/CAM_DumpFrame zero=/Q' calls.log && append_exception
 dump-not-saved|sed -i 's/dump=dump-0001.bin/dump=(not saved)/' calls.log && rm dump-0001.bin|1|1 dump(s) in|could not save this dump's buffer|Dumping Frame....OK
 dump-line-cut|sed -i '/CAM_ClosePort/d' calls.log && sed -i '$ s/ took=.*//' calls.log && truncate -s -1 calls.log|1|is incomplete|cut before it named the dump's buffer|Dumping Frame....OK
 nul-tail|truncate -s +4096 calls.log|0|ends in NUL bytes after line 8|.png|no call line
+library-exited|sed -i '/CAM_DumpFrame zero=/Q' calls.log && append_exception_line 'recorder: the library ended the program with exit code 7 inside CAM_DumpFrame'|1|the recorded library ended the program there with exit code 7|the program ended with exit code 7 before|crashed
+library-exited-older|sed -i '/CAM_DumpFrame zero=/Q' calls.log && append_exception_line 'recorder: the process ended inside CAM_DumpFrame, which never returned (the library ended the program)'|1|did not record the exit code|the program ended with exit code 1 before|crashed
 TABLE
 }
 

@@ -157,10 +157,11 @@ Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
                     files.move(place, aside);
                 }
                 if (aside.empty() || files.exists(place)) {
-                    message += wasEmpty ? place + " holds a library that the cut run's tests "
-                                                  "left, and it could not be moved aside.\r\n"
-                                        : place + " is taken, so yours stays at " +
-                                              entry->keptAt + ". Move it back by hand.\r\n";
+                    message += wasEmpty ? place +
+                                              " holds a library that the cut run's tests "
+                                              "left, and it could not be moved aside.\r\n"
+                                        : place + " is taken, so yours stays at " + entry->keptAt +
+                                              ". Move it back by hand.\r\n";
                     allBack = false;
                     continue;
                 }
