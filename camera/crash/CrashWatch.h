@@ -7,6 +7,7 @@
 #include "CameraLibrary.h"
 #include "CrashReport.h"
 #include "HeapFreeFile.h"
+#include "ScreenCalls.h"
 
 namespace camera {
 
@@ -148,6 +149,7 @@ class CrashWatch final : public CallWatch {
     HHOOK mouseHook_ = nullptr;
     HHOOK keyboardHook_ = nullptr;
     HWND watchedForm_ = nullptr;
+    ScreenCalls screenCalls_;
     // The call the question's box asks about while it is up: the reporter's alone.
     LONG questionCall_ = 0;
     volatile LONG pending_ = 0;

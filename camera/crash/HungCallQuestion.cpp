@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "CloseButton.h"
 #include "CrashDispatch.h"
 
 namespace camera {
@@ -95,18 +96,46 @@ BOOL CALLBACK findVisibleWindow(HWND window, LPARAM found) {
     return TRUE;
 }
 
-// Whether the point is on the form's close button, told from the window's rectangle and the
-// system's metrics alone: the window answers no message while its call hangs.
-bool onTheCloseButton(HWND form, POINT point) {
+// Whether the hook's point is on the form's close button, told from the window's rectangle, the
+// system's measures and the window manager's drawing alone: the window answers no message while
+// its call hangs. The hooks get physical points; a program that is not aware of the DPI has its
+// window's rectangle and the measures scaled (at 125 % and more), so the point is mapped first.
+bool onTheCloseButton(const ScreenCalls& calls, HWND form, POINT physical) {
     RECT window = {};
     if (form == nullptr || IsIconic(form) || !GetWindowRect(form, &window)) {
         return false;
     }
-    const int frameX = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
-    const int frameY = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
-    const RECT button = {window.right - frameX - GetSystemMetrics(SM_CXSIZE), window.top,
-                         window.right, window.top + frameY + GetSystemMetrics(SM_CYSIZE)};
-    return PtInRect(&button, point) && GetAncestor(WindowFromPoint(point), GA_ROOT) == form;
+    POINT logical = physical;
+    if (calls.physicalToLogicalPerMonitor == nullptr ||
+        !calls.physicalToLogicalPerMonitor(form, &logical)) {
+        logical = physical;
+        if (calls.physicalToLogical != nullptr) {
+            calls.physicalToLogical(form, &logical);
+        }
+    }
+    close_button::CaptionLayout layout = {};
+    layout.window = {window.left, window.top, window.right, window.bottom};
+    layout.frameWidth = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+    layout.frameHeight = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+    layout.buttonWidth = GetSystemMetrics(SM_CXSIZE);
+    layout.buttonHeight = GetSystemMetrics(SM_CYSIZE);
+    layout.maximised = IsZoomed(form) != FALSE;
+    layout.rightToLeft = (GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    // DWMWA_CAPTION_BUTTON_BOUNDS (5): where the window manager draws the buttons, wider than the
+    // measures say on Windows 10 and 11; none where it draws none (Windows 7 without Aero).
+    constexpr DWORD kCaptionButtonBounds = 5;
+    RECT drawn = {};
+    if (calls.windowAttribute != nullptr &&
+        calls.windowAttribute(form, kCaptionButtonBounds, &drawn, sizeof drawn) == S_OK &&
+        drawn.right > drawn.left) {
+        layout.captionButtons =
+            close_button::Rect{drawn.left, drawn.top, drawn.right, drawn.bottom};
+    }
+    const HWND under = calls.windowFromPhysicalPoint != nullptr
+                           ? calls.windowFromPhysicalPoint(physical)
+                           : WindowFromPoint(logical);
+    return close_button::onCloseButton(layout, {logical.x, logical.y}) &&
+           GetAncestor(under, GA_ROOT) == form;
 }
 
 }  // namespace
@@ -114,7 +143,8 @@ bool onTheCloseButton(HWND form, POINT point) {
 LRESULT CALLBACK CrashWatch::watchTheMouse(int code, WPARAM message, LPARAM event) {
     CrashWatch* self = processWatch();
     if (code == HC_ACTION && message == WM_LBUTTONUP && self != nullptr &&
-        onTheCloseButton(self->watchedForm_, reinterpret_cast<MSLLHOOKSTRUCT*>(event)->pt)) {
+        onTheCloseButton(self->screenCalls_, self->watchedForm_,
+                         reinterpret_cast<MSLLHOOKSTRUCT*>(event)->pt)) {
         self->closeRequested();
     }
     return CallNextHookEx(nullptr, code, message, event);
@@ -147,6 +177,7 @@ void CrashWatch::watchTheUsersClose(bool wanted) {
     // them, fed by the system's input thread whatever the window's thread does.
     watchedForm_ = nullptr;
     EnumThreadWindows(callingThreadId_, findVisibleWindow, reinterpret_cast<LPARAM>(&watchedForm_));
+    screenCalls_ = lookUpTheScreenCalls();
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     mouseHook_ = SetWindowsHookExA(WH_MOUSE_LL, watchTheMouse, instance, 0);
     keyboardHook_ = SetWindowsHookExA(WH_KEYBOARD_LL, watchTheKeyboard, instance, 0);
