@@ -55,6 +55,7 @@ prefix=""
 record=""
 replay=""
 east_asian_fonts=false
+replay_reports_a_thread_crash=false
 # Ctrl+C or a TERM ends the run as a failure, whatever it was doing. A terminal's Ctrl+C reaches
 # its whole foreground process group, and Wine's processes and Xvfb each take it their own way
 # (Wine ignores it, Xvfb dies), while bash does not act on a SIGINT that its child survived. So
@@ -243,6 +244,9 @@ check_recording() {
   elif [ "$ending" = cut ]; then
     say "the recording in $shown is incomplete: it ends at line $last_line, before the program closed the camera (the session was cut); the replay goes up to there"
   fi
+  # Headless, the run waits for the report of a library thread's crash, which may come after the
+  # last step.
+  [ "$ending" != thread ] || replay_reports_a_thread_crash=true
   if [ "$ending" = exited ] && [ "$exception" != - ]; then
     say "the session in $shown ended inside $ended, which never returned: the recorded library ended the program there with exit code $exception; the replay goes up to that call and ends the program the same way, with no crash to report"
   elif [ "$ending" = exited ]; then
@@ -456,6 +460,9 @@ wine_start_display
 mkdir -p "$build/screenshots"
 printf -v screenshot '%s/screenshots/%s-%(%Y%m%d-%H%M%S)T-%s.png' "$build" "$program" -1 "$$"
 printf -v windows_screenshot 'Z:%s' "${screenshot//\//\\}"
+if "$replay_reports_a_thread_crash"; then
+  steps+=(--wait-for-report 30)
+fi
 set +e
 apart wine "$build/bin/uidriver.exe" "$build/bin/$program.exe" "${steps[@]}" \
   --screenshot "$windows_screenshot"

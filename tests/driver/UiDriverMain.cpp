@@ -1,7 +1,8 @@
 // uidriver: runs a program and works its window from the command line, for demos without a
 // person at the screen.
 //
-//   uidriver PROGRAM.exe [--click CAPTION] [--wait-for TEXT] [--pause MS] [--screenshot FILE.png]
+//   uidriver PROGRAM.exe [--click CAPTION] [--wait-for TEXT] [--pause MS]
+//                        [--wait-for-report SECONDS] [--screenshot FILE.png]
 //
 // The steps run in the order given; then the window is closed. Exits non-zero when a step
 // fails or the program does not end cleanly. When the program shows a message box (its error
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return fail(
             "usage: uidriver PROGRAM.exe [--click CAPTION] [--wait-for TEXT] "
-            "[--pause MS] [--screenshot FILE.png]");
+            "[--pause MS] [--wait-for-report SECONDS] [--screenshot FILE.png]");
     }
     driver::RunningProgram program(argv[1], {});
     const std::vector<std::string> steps(argv + 2, argv + argc);
@@ -169,6 +170,27 @@ int main(int argc, char** argv) {
             if (report) {
                 return reportMessageBox(program, *report, screenshot);
             }
+        } else if (step == "--wait-for-report") {
+            // A report that comes after the steps' own ends (a replayed crash of a library's
+            // thread, after the last call): the run waits for it, for the seconds given.
+            std::optional<driver::MessageBoxInfo> report;
+            driver::waitUntil(static_cast<DWORD>(std::atoi(value.c_str())) * 1000, [&] {
+                report = program.findMessageBox();
+                if (report && !isTheProgramsBox(argv[1], *report)) {
+                    answerLibraryBox(program, *report);
+                    report.reset();
+                }
+                return report.has_value() || !program.running();
+            });
+            if (report) {
+                return reportMessageBox(program, *report, screenshot);
+            }
+            if (!program.running()) {
+                const std::optional<DWORD> exitCode = program.waitForExit(0);
+                return fail("the program ended with exit code " +
+                            std::to_string(exitCode.value_or(0)) + " before its report came");
+            }
+            return fail("the report that the recording holds did not come within " + value + " s");
         } else if (step == "--pause") {
             Sleep(static_cast<DWORD>(std::atoi(value.c_str())));
         } else if (step == "--screenshot") {

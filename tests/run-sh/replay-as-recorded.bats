@@ -40,6 +40,7 @@ recorded-violation|sed -i '/CAM_DumpFrame zero=/Q' calls.log && append_exception
 dump-not-saved|sed -i 's/dump=dump-0001.bin/dump=(not saved)/' calls.log && rm dump-0001.bin|1|1 dump(s) in|could not save this dump's buffer|Dumping Frame....OK
 dump-line-cut|sed -i '/CAM_ClosePort/d' calls.log && sed -i '$ s/ took=.*//' calls.log && truncate -s -1 calls.log|1|is incomplete|cut before it named the dump's buffer|Dumping Frame....OK
 nul-tail|truncate -s +4096 calls.log|0|ends in NUL bytes after line 8|.png|no call line
+thread-crash-after-the-last-call|sed -i '/CAM_ClosePort/d' calls.log && append_exception_line 'thread exception code=C0000005 at=0x6B401234 address=0x00000020 access=write'|1|crashed on a thread of its own, after line|crashed in a thread of its own: access violation writing address 0x00000020|
 library-exited|sed -i '/CAM_DumpFrame zero=/Q' calls.log && append_exception_line 'recorder: the library ended the program with exit code 7 inside CAM_DumpFrame'|1|the recorded library ended the program there with exit code 7|the program ended with exit code 7 before|crashed
 library-exited-older|sed -i '/CAM_DumpFrame zero=/Q' calls.log && append_exception_line 'recorder: the process ended inside CAM_DumpFrame, which never returned (the library ended the program)'|1|did not record the exit code|the program ended with exit code 1 before|crashed
 TABLE
