@@ -131,6 +131,8 @@ TEST(CameraLibraryKeeperTest, ARunCutOffIsPutRightAtTheNextStart) {
 // the kit: it goes with the put-back, and a run cut off leaves it to its next start, which says
 // so in one line.
 constexpr const char* kRunCopy = "C:\\KIV-tests-kit-run";
+constexpr const char* kSuitesTemp =
+    "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\camera-demos-tests-72";
 
 void theKitIsCopied(FakeFiles& files) {
     files.files[kRunCopy] = "folder";
@@ -161,6 +163,10 @@ TEST(CameraLibraryKeeperTest, ACopyOfTheKitThatACutRunLeftIsRemovedAtTheNextStar
         ASSERT_TRUE(test_kit::keepTheCameraLibrary(files, Places{}).ok);
         ASSERT_TRUE(test_kit::listTheRunCopy(files, Places{}));
         theKitIsCopied(files);
+        ASSERT_TRUE(test_kit::listTheRunFolder(files, Places{}, test_kit::RunFolder::suitesTemp,
+                                               kSuitesTemp));
+        files.files[kSuitesTemp] = "folder";
+        files.files[std::string(kSuitesTemp) + "\\kiv-log-1.txt"] = "log";
         theTestsRun(files);
         // Killed here. The next start, from a folder in plain letters (no copy of its own):
         const auto next = test_kit::keepTheCameraLibrary(files, Places{});
@@ -169,8 +175,14 @@ TEST(CameraLibraryKeeperTest, ACopyOfTheKitThatACutRunLeftIsRemovedAtTheNextStar
                                     "is removed.\r\n"),
                   std::string::npos)
             << next.message;
+        EXPECT_NE(next.message.find("The temporary folder of the tests it ran with, " +
+                                    std::string(kSuitesTemp) + ", is removed.\r\n"),
+                  std::string::npos)
+            << next.message;
         EXPECT_FALSE(files.exists(kRunCopy));
         EXPECT_FALSE(files.exists(std::string(kRunCopy) + "\\framedemo_e2e_tests.exe"));
+        EXPECT_FALSE(files.exists(kSuitesTemp));
+        EXPECT_FALSE(files.exists(std::string(kSuitesTemp) + "\\kiv-log-1.txt"));
         theTestsRun(files);
         ASSERT_TRUE(test_kit::putTheCameraLibraryBack(files, Places{}, Run::this_).ok);
         if (libraryThere) {

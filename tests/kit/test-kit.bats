@@ -94,6 +94,11 @@ programs_of_prefix_named() {
 }
 
 @test "the kit's runner runs its suites, reports, and leaves the camera's library as it was" {
+  # %TEMP% as the user's is: the suites' files go into a folder of the run's own there.
+  local temp="$DRIVE_C/users/$(id -un)/Temp" temp_before
+  mkdir -p "$temp"
+  rm -rf "$temp"/camera-demos-tests-*
+  temp_before="$(ls -A "$temp")"
   DISPLAY= run within_bound wine "$RUNNER" --suite windows_unit_tests --suite standin_library_tests
   echo "$output"
   [ "$status" -eq 0 ]
@@ -112,6 +117,8 @@ programs_of_prefix_named() {
   # let the runner delete under it), ended with its suite, before the put-back.
   [[ "$output" == *"LeftRunning"* ]] || grep -q "LeftRunning" "${results[0]}/standin_library_tests.log"
   [ -z "$(programs_of_prefix_named holds_the_library)" ]
+  echo "%TEMP% after the run: $(ls -A "$temp")"
+  [ "$(ls -A "$temp")" = "$temp_before" ]
 }
 
 # A failed check names its source file as tests/e2e/..., not by the build machine's folder.

@@ -6,9 +6,10 @@ namespace test_kit {
 namespace {
 
 // The record: a line "PLACE|KEPT-AT" for each library moved aside, "PLACE|" for a place that
-// was empty (what a run's tests leave there is theirs), and the line "kit copy|FOLDER" once the
-// run has a copy of the kit.
+// was empty (what a run's tests leave there is theirs), and "kit copy|FOLDER" and
+// "suites' temporary folder|FOLDER" for the folders the run makes.
 constexpr char kRunCopyEntry[] = "kit copy";
+constexpr char kSuitesTempEntry[] = "suites' temporary folder";
 
 struct Kept {
     std::string place;
@@ -92,35 +93,38 @@ std::string rollBack(Files& files, const Places& places, const std::vector<Kept>
     return message;
 }
 
-// Removes the run's copy of the kit that the record lists, if it does; what to say of it.
-std::string removeTheRunCopy(Files& files, const std::vector<Kept>& kept, Run run) {
+// Removes the run's folders that the record lists; what to say of them.
+std::string removeTheRunFolders(Files& files, const std::vector<Kept>& kept, Run run) {
+    std::string message;
     for (const Kept& entry : kept) {
-        if (entry.place != kRunCopyEntry || !files.exists(entry.keptAt)) {
+        const bool copy = entry.place == kRunCopyEntry;
+        if ((!copy && entry.place != kSuitesTempEntry) || !files.exists(entry.keptAt)) {
             continue;
         }
+        const std::string what = copy ? "The copy of the kit" : "The temporary folder of the tests";
         if (!files.removeFolder(entry.keptAt)) {
-            return "The copy of the kit at " + entry.keptAt +
-                   " could not be removed; remove the folder by hand.\r\n";
-        }
-        if (run == Run::anEarlierOne) {
-            return "The copy of the kit that it ran from, " + entry.keptAt + ", is removed.\r\n";
+            message += what + " at " + entry.keptAt +
+                       " could not be removed; remove the folder by hand.\r\n";
+        } else if (run == Run::anEarlierOne) {
+            message += what + (copy ? " that it ran from, " : " it ran with, ") + entry.keptAt +
+                       ", is removed.\r\n";
         }
     }
-    return {};
+    return message;
 }
 
 }  // namespace
 
-bool listTheRunCopy(Files& files, const Places& places) {
+bool listTheRunFolder(Files& files, const Places& places, RunFolder kind, const std::string& path) {
     std::vector<Kept> kept = readRecord(files, places);
-    kept.push_back({kRunCopyEntry, places.runCopy});
+    kept.push_back({kind == RunFolder::kitCopy ? kRunCopyEntry : kSuitesTempEntry, path});
     return files.write(places.record, recordText(kept));
 }
 
 Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run) {
     const std::vector<Kept> kept = readRecord(files, places);
     // The suites that ran from the copy have ended, their job with them.
-    std::string message = removeTheRunCopy(files, kept, run);
+    std::string message = removeTheRunFolders(files, kept, run);
     bool allBack = true;
     for (const std::string& place : places.libraries) {
         const Kept* entry = nullptr;

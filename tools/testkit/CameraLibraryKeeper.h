@@ -53,6 +53,11 @@ struct Places {
     std::string runCopy = "C:\\KIV-tests-kit-run";
 };
 
+// The folders a run makes for itself and lists in its record before it makes them, so that the
+// put-back removes them however the run ends: the copy of the kit, and the suites' temporary
+// folder (their libraries, call logs and recordings), which keeps %TEMP% as the run found it.
+enum class RunFolder { kitCopy, suitesTemp };
+
 struct Outcome {
     bool ok;
     std::string message;  // lines ended in CR LF; empty when there is nothing to say
@@ -72,13 +77,17 @@ Outcome keepTheCameraLibrary(Files& files, const Places& places);
 // and stays as it is.
 enum class Run { this_, anEarlierOne };
 
-// After keepTheCameraLibrary, before the run's copy of the kit is made: lists the copy in the
-// record, so that the put-back removes it whenever the run ends. False when the record cannot
-// be written (the copy is then not to be made).
-bool listTheRunCopy(Files& files, const Places& places);
+// After keepTheCameraLibrary, before the run makes one of its folders: lists it in the record, so
+// that the put-back removes it whenever the run ends. False when the record cannot be written
+// (the folder is then not to be made).
+bool listTheRunFolder(Files& files, const Places& places, RunFolder kind, const std::string& path);
+// The run's copy of the kit, at places.runCopy.
+inline bool listTheRunCopy(Files& files, const Places& places) {
+    return listTheRunFolder(files, places, RunFolder::kitCopy, places.runCopy);
+}
 
 // After the last suite, or when the run is cut off: clears each place, puts back what was kept,
-// removes the run's copy of the kit if the record lists one, and takes the mark and the record
+// removes the run's folders that the record lists, and takes the mark and the record
 // away once all is back.
 Outcome putTheCameraLibraryBack(Files& files, const Places& places, Run run);
 

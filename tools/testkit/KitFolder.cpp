@@ -11,22 +11,34 @@ std::wstring folderOfThisProgram() {
     return file.substr(0, file.find_last_of(L'\\'));
 }
 
-void removeKitCopy(const std::wstring& copy) {
+void removeFolderTree(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((copy + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                DeleteFileW((copy + L"\\" + found.cFileName).c_str());
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            const std::wstring path = folder + L"\\" + name;
+            // A link to a folder elsewhere is removed, never followed.
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                removeFolderTree(path);
+            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveDirectoryW(path.c_str());
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
             }
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    RemoveDirectoryW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 bool copyKit(const std::wstring& kit, const std::wstring& copy) {
-    removeKitCopy(copy);
+    removeFolderTree(copy);
     if (!CreateDirectoryW(copy.c_str(), nullptr)) {
         return false;
     }

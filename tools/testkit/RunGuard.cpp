@@ -39,7 +39,7 @@ class SystemFiles : public Files {
         return false;
     }
     bool removeFolder(const std::string& path) override {
-        removeKitCopy(win32::fromUtf8(path));
+        removeFolderTree(win32::fromUtf8(path));
         return !win32::utf8_files::exists(path);
     }
     bool makeFolder(const std::string& path) override {
@@ -167,6 +167,24 @@ Outcome keepTheCameraLibraryForTheRun() {
 
 std::string listTheRunCopyForTheRun() {
     return listTheRunCopy(keeping.files, keeping.places) ? keeping.places.runCopy : std::string();
+}
+
+void giveTheSuitesATempOfTheirOwn() {
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    const std::wstring folder =
+        std::wstring(temp) + L"camera-demos-tests-" + std::to_wstring(GetCurrentProcessId());
+    if (!listTheRunFolder(keeping.files, keeping.places, RunFolder::suitesTemp,
+                          win32::toUtf8(folder)) ||
+        (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)) {
+        return;
+    }
+    // The suites' programs inherit it: their libraries, call logs and recordings go there.
+    SetEnvironmentVariableW(L"TEMP", folder.c_str());
+    SetEnvironmentVariableW(L"TMP", folder.c_str());
 }
 
 std::string makeCrashesEndAtOnce() {

@@ -18,6 +18,11 @@ Outcome keepTheCameraLibraryForTheRun();
 // removes it; the copy's folder, or "" when the record cannot be written.
 std::string listTheRunCopyForTheRun();
 
+// The suites' temporary files in a folder of the run's own inside %TEMP% (TEMP and TMP for the
+// programs the runner starts), listed in the record first: the put-back removes it, so that
+// %TEMP% stays as the run found it. Where it cannot be made, the suites use %TEMP% itself.
+void giveTheSuitesATempOfTheirOwn();
+
 // Makes a crashing test program end at once for the run; what to say of it, or "".
 std::string makeCrashesEndAtOnce();
 

@@ -325,6 +325,7 @@ int run(const std::vector<std::string>& arguments) {
         }
         kit = runFolder;
     }
+    giveTheSuitesATempOfTheirOwn();
 
     say("\r\nWindows will open and be clicked for about " + std::to_string(minutes) +
         (minutes == 1 ? " minute" : " minutes") +
