@@ -548,18 +548,24 @@ void PrintTo(const UnloadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// The session's question to a window of the program while the port's close runs: the session
+// must wait, since the program ends as soon as the port is closed, not in the middle of its close.
+// The window's answer.
+DWORD_PTR expectTheSessionToWaitForThePortsClose(HWND window) {
+    DWORD_PTR answer = TRUE;
+    EXPECT_NE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  kStepTimeoutMs, &answer),
+              0)
+        << "the program did not answer the session's question during the port's close";
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE))
+        << "the session may end in the middle of the port's close";
+    return answer;
+}
+
 class UnloadOverlapTest : public OverlapTest, public testing::WithParamInterface<UnloadCase> {
   public:
-    // The session must wait: the program ends as soon as the port is closed, not in the middle
-    // of its close.
     static void askToEndTheSession(UnloadOverlapTest&, HWND form) {
-        DWORD_PTR answer = TRUE;
-        EXPECT_NE(SendMessageTimeoutA(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                      kStepTimeoutMs, &answer),
-                  0)
-            << "the program did not answer the session's question during the port's close";
-        EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE))
-            << "the session may end in the middle of the port's close";
+        const DWORD_PTR answer = expectTheSessionToWaitForThePortsClose(form);
         SendNotifyMessageA(form, WM_ENDSESSION, answer, ENDSESSION_LOGOFF);
     }
     static void taskkill(UnloadOverlapTest& test, HWND) { test.askToCloseWithTaskkill(); }
@@ -625,13 +631,7 @@ TEST_P(SessionEndDuringThePortsCloseTest, EveryWindowOfTheProgramRefusesTheSessi
     })) << "no close watch during the port's close";
     for (HWND window : {form, watch}) {
         SCOPED_TRACE(window == form ? "the form" : "the close watch");
-        DWORD_PTR answer = TRUE;
-        EXPECT_NE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                      kStepTimeoutMs, &answer),
-                  0)
-            << "no answer";
-        EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE))
-            << "the session may end in the middle of the port's close";
+        expectTheSessionToWaitForThePortsClose(window);
     }
     const std::optional<DWORD> exitCode = program->waitForExit(kGoneTimeoutMs);
     ASSERT_TRUE(exitCode.has_value()) << "the program did not end";

@@ -41,36 +41,28 @@ run_on_a_small_disk() {
   echo "$output"
 }
 
-# The README's test command on a disk without room for a whole run: it stops before it installs,
-# builds or boots anything, and says how much room it needs. The disk holds a copy of the command
-# alone.
-@test "the test command on a disk without room for a run stops at once and says what it needs" {
-  [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"
-  run_on_a_small_disk '
-    cp "$2/test.sh" "$1/"
-    "$1/test.sh"
-    echo "test.sh exit code $?"
-    ls -A "$1"'
+# Runs the command $1 of the checkout, copied alone onto a small disk, and expects it to stop at
+# once before it installs, builds or boots anything: it says "$1: the checkout's disk has N MB
+# free; ... needs about $2 MB more there ... Make room, then run it again.", exits with $3, and
+# leaves the disk holding the command alone.
+refuses_on_a_small_disk() {
+  run_on_a_small_disk "
+    cp \"\$2/$1\" \"\$1/\"
+    \"\$1/$1\"
+    echo \"exit code \$?\"
+    ls -A \"\$1\""
   [ "$status" -eq 0 ]
-  [[ "$output" == *"test.sh: the checkout's disk has "*" MB free; a whole run needs about 5000 MB more there"*"Make room, then run it again."* ]]
-  [[ "$output" == *"test.sh exit code 1"* ]]
-  # Nothing was made: the folder holds the command alone.
-  [ "$(printf '%s\n' "$output" | tail -n 1)" = "test.sh" ]
+  [[ "$output" == *"$1: the checkout's disk has "*" MB free; "*" needs about $2 MB more there"*"Make room, then run it again."* ]]
+  [[ "$output" == *"exit code $3"* ]]
+  [ "$(printf '%s\n' "$output" | tail -n 1)" = "$1" ]
 }
 
-# The README's main command on a disk without room for its build and prefix: it stops before it
-# installs, builds or boots anything, and says how much room it needs.
-@test "the main command on a disk without room for a run stops at once and says what it needs" {
+# The README's two commands on a disk without room for a whole run, or for the main job's build
+# and prefix.
+@test "the two commands on a disk without room for a run stop at once and say what they need" {
   [ "$(id -u)" -eq 0 ] || skip "mounting a small disk needs root"
-  run_on_a_small_disk '
-    cp "$2/run.sh" "$1/"
-    "$1/run.sh"
-    echo "run.sh exit code $?"
-    ls -A "$1"'
-  [ "$status" -eq 0 ]
-  [[ "$output" == *"run.sh: the checkout's disk has "*" MB free; a run needs about 1500 MB more there"*"Make room, then run it again."* ]]
-  [[ "$output" == *"run.sh exit code 2"* ]]
-  [ "$(printf '%s\n' "$output" | tail -n 1)" = "run.sh" ]
+  refuses_on_a_small_disk test.sh 5000 1
+  refuses_on_a_small_disk run.sh 1500 2
 }
 
 # The second Wine's root, to be made on a disk without room for it: nothing is begun there.
