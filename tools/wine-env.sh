@@ -63,6 +63,8 @@ wine_use_prefix_copy() {
   wine_make_template "$template"
   wine_copy_prefix_once "$source" "$prefix"
   export HOME="$prefix.home"
+  # Caches (fontconfig's among them) are the copy's own too, whatever the caller's environment.
+  export XDG_CACHE_HOME="$HOME/.cache"
   mkdir -p "$HOME"
   wine_use_prefix "$prefix"
 }

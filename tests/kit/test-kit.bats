@@ -63,8 +63,10 @@ wait_for_end() {
 
 # Ends every Wine program of this file's prefix and its server, as a power cut would. A program
 # that was starting at that moment finds no server and starts one of its own, which lives on
-# with the program: the kill is made again for those. Fails, naming what still runs, when any
-# program outlives that, which is then killed so that it holds no output of the test's.
+# with the program: the kill is made again for those. What still runs after three kills (a
+# program of Wine's own caught as it started, seen once: rpcss.exe) is named and killed, so that
+# it holds no output of the test's and no file of the prefix's; only one that outlives that
+# fails the test.
 end_wine_of_prefix() {
   local left attempt
   for attempt in 1 2 3; do
@@ -75,22 +77,18 @@ end_wine_of_prefix() {
       sleep 0.1
     done
   done
-  echo "still running on the prefix after three kills of its server:"
+  echo "still running on the prefix after three kills of its server, killed now:"
   local pid
   for pid in $left; do
     echo "  $pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
   done
   kill -KILL $left 2>/dev/null || true
-  return 1
-}
-
-# The programs of this file's prefix whose command line names PROGRAM.
-programs_of_prefix_named() {
-  local pid
-  for pid in $(wine_processes_with "WINEPREFIX=$WINEPREFIX"); do
-    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q -- "$1" && echo "$pid"
+  for _ in $(seq 50); do
+    [ -n "$(wine_of_prefix)" ] || return 0
+    sleep 0.1
   done
-  true
+  echo "and still running after that: $(wine_of_prefix)"
+  return 1
 }
 
 @test "the kit's runner runs its suites, reports, and leaves the camera's library as it was" {

@@ -8,16 +8,24 @@ setup() {
   load ../build-prefix
   use_own_prefix close.bats
   wine_start_display
-  openbox --sm-disable >/dev/null 2>&1 &
-  OPENBOX_PID=$!
   # The window manager is up once it has named itself on the root window. On a busy machine
-  # that took more than ten seconds once; a window manager that died says so at once.
-  local tries=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    tries=$((tries + 1))
-    kill -0 "$OPENBOX_PID" 2>/dev/null || { echo "openbox ended as it started" >&2; return 1; }
-    [ "$tries" -lt 600 ] || { echo "openbox did not start within 60 s" >&2; return 1; }
-    sleep 0.1
+  # that took more than ten seconds once. It ended as it started once in about a hundred runs
+  # beside busy processes, with no word that reached the test: its own words are kept, and it is
+  # started once more.
+  local attempt tries
+  for attempt in 1 2; do
+    openbox --sm-disable >"$BATS_TEST_TMPDIR/openbox.out" 2>&1 &
+    OPENBOX_PID=$!
+    tries=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+      tries=$((tries + 1))
+      kill -0 "$OPENBOX_PID" 2>/dev/null || break
+      [ "$tries" -lt 600 ] || { echo "openbox did not start within 60 s" >&2; return 1; }
+      sleep 0.1
+    done
+    kill -0 "$OPENBOX_PID" 2>/dev/null && break
+    echo "openbox ended as it started (attempt $attempt): $(cat "$BATS_TEST_TMPDIR/openbox.out")" >&2
+    [ "$attempt" -lt 2 ] || return 1
   done
   cp "$BIN/KIV.dll" "$WINEPREFIX/drive_c/KIV.dll"
   CALL_LOG="$(mktemp)"
