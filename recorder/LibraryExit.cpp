@@ -3,13 +3,25 @@
 namespace recorder {
 namespace {
 
-// The modules a library may import ExitProcess from: kernel32 itself, or the API set of an
-// newer compiler's import library.
+// Whether the name begins with the prefix, in any case of its ASCII letters; never read past the
+// name's end.
+bool startsWithIgnoringCase(const char* name, const char* prefix) {
+    const auto lower = [](char letter) {
+        return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+    };
+    for (; *prefix != '\0'; ++name, ++prefix) {
+        if (*name == '\0' || lower(*name) != lower(*prefix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The modules a library may import ExitProcess from: kernel32 itself, or the API set of a newer
+// compiler's import library.
 bool mayHoldExitProcess(const char* module) {
-    constexpr char kApiSet[] = "api-ms-win-core-processthreads-";
     return lstrcmpiA(module, "kernel32.dll") == 0 ||
-           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, module, sizeof kApiSet - 1, kApiSet,
-                          sizeof kApiSet - 1) == CSTR_EQUAL;
+           startsWithIgnoringCase(module, "api-ms-win-core-processthreads-");
 }
 
 bool point(ULONG_PTR& slot, ExitFunction replacement) {
