@@ -99,6 +99,13 @@ camera::DynamicLibrary& cameraLibrary() {
 [[noreturn]] void stopAndRecord(const std::string& what);
 void WINAPI libraryEndsTheProcess(UINT exitCode);
 
+// Once the library is loaded, at its first bound function: its own end of the program is
+// recorded before it comes.
+void watchTheLibrarysExit(HMODULE library) {
+    static const bool watched = recorder::redirectTheLibrarysExit(library, libraryEndsTheProcess);
+    static_cast<void>(watched);
+}
+
 template <typename Function>
 Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
     Function function = nullptr;
@@ -115,10 +122,7 @@ Function bound(std::optional<camera::FunctionAddress>& slot, const char* name) {
                       "KIV_RECORD_LIBRARY to the camera's own library, or put that library at " +
                       ownFolder() + "\\" + kDefaultCameraLibraryName + ".");
     }
-    // Once the library is loaded: its own end of the program is recorded before it comes.
-    static const bool exitWatched =
-        recorder::redirectTheLibrarysExit(library, libraryEndsTheProcess);
-    static_cast<void>(exitWatched);
+    watchTheLibrarysExit(library);
     return function;
 }
 
