@@ -110,7 +110,7 @@ class CrashWatch final : public CallWatch {
     void waitForGoodIfAReportIsPending() const;
     void closeRequested();
     // Whether a close request is held for the handler now running.
-    bool closeHeldNow() const { return closeHeld_ && closeHeldAfter_ == handlersEnded_; }
+    bool closeHeldNow() const { return closeHeldAfter_ == handlersEnded_; }
     // How long the reporter may wait before a held close request is due its question.
     DWORD millisecondsUntilQuestionDue() const;
     void askWhetherToEnd();
@@ -132,11 +132,11 @@ class CrashWatch final : public CallWatch {
     // The outermost library call now running, counted from 1, and when it began.
     volatile LONG callNumber_ = 0;
     volatile DWORD callStartedAt_ = 0;
-    // Whether a close request came during a call of the handler now running, which counts the
-    // handlers ended before it; whether one came since the question was last asked, and the call
-    // it was asked for. The reporter's alone, but for the count, which the window's thread keeps.
-    bool closeHeld_ = false;
-    LONG closeHeldAfter_ = 0;
+    // The handlers ended before the one whose call the last close request came in (-1 for none
+    // yet): a request is held while that handler runs. Whether one came since the question was
+    // last asked, and the call it was asked for. The reporter's alone, but for the count of
+    // handlers ended, which the window's thread keeps.
+    LONG closeHeldAfter_ = -1;
     volatile LONG handlersEnded_ = 0;
     bool closeAskedAgain_ = false;
     LONG askedInCall_ = 0;

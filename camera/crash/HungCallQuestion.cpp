@@ -227,7 +227,6 @@ void CrashWatch::closeRequested() {
     // Held until the handler it came in ends: every call of that handler that runs long is asked
     // about, not only the one the request came in, and a request after "No" asks again.
     if (currentCall_ != nullptr) {
-        closeHeld_ = true;
         closeHeldAfter_ = handlersEnded_;
         closeAskedAgain_ = true;
     }
