@@ -84,10 +84,6 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     return TRUE;
 }
 
-// A console program that loads user32, as this one does, gets no console event for a logoff or
-// a shutdown: a hidden top-level window on a thread of its own is told instead, and the library
-// goes back before the session ends.
-
 // Set once the main thread has said how the run ended: the session's end waits for that, for a
 // while, so that the report is whole and the runner ends with its own exit code, not the one
 // the system gives a process it ends.
@@ -110,6 +106,9 @@ void onSessionEnd(bool ending) {
     }
 }
 
+// A console program that loads user32, as this one does, gets no console event for a logoff or
+// a shutdown: a hidden top-level window on a thread of its own is told instead, and the library
+// goes back before the session ends.
 LRESULT CALLBACK sessionWatchProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_QUERYENDSESSION:
