@@ -86,6 +86,18 @@ void answerLibraryBox(driver::RunningProgram& program, const driver::MessageBoxI
     driver::waitUntil(kStepTimeoutMs, [&] { return !IsWindow(box.window); });
 }
 
+// The program's own box, when one is up; a box of the camera library's own is answered on the
+// way, so that the library goes on, and is none.
+std::optional<driver::MessageBoxInfo> programsBox(driver::RunningProgram& program,
+                                                  const std::string& programPath) {
+    std::optional<driver::MessageBoxInfo> box = program.findMessageBox();
+    if (box && !isTheProgramsBox(programPath, *box)) {
+        answerLibraryBox(program, *box);
+        box.reset();
+    }
+    return box;
+}
+
 std::string screenshotStep(const std::vector<std::string>& steps) {
     for (std::size_t i = 0; i + 1 < steps.size(); i += 2) {
         if (steps[i] == "--screenshot") {
@@ -108,11 +120,7 @@ int main(int argc, char** argv) {
     const std::string screenshot = screenshotStep(steps);
     std::optional<driver::MessageBoxInfo> box;
     driver::waitUntil(kStepTimeoutMs, [&] {
-        box = program.findMessageBox();
-        if (box && !isTheProgramsBox(argv[1], *box)) {
-            answerLibraryBox(program, *box);
-            box.reset();
-        }
+        box = programsBox(program, argv[1]);
         return box || program.waitForForm(0) != nullptr || !program.running();
     });
     if (box) {
@@ -142,11 +150,7 @@ int main(int argc, char** argv) {
             bool shown = false;
             if (!driver::waitUntil(kStepTimeoutMs,
                                    [&] {
-                                       report = program.findMessageBox();
-                                       if (report && !isTheProgramsBox(argv[1], *report)) {
-                                           answerLibraryBox(program, *report);
-                                           report.reset();
-                                       }
+                                       report = programsBox(program, argv[1]);
                                        const bool running =
                                            program.running() && program.handlerRunning();
                                        handlerEnded = sawTheHandler && !running;
@@ -175,11 +179,7 @@ int main(int argc, char** argv) {
             // thread, after the last call): the run waits for it, for the seconds given.
             std::optional<driver::MessageBoxInfo> report;
             driver::waitUntil(static_cast<DWORD>(std::atoi(value.c_str())) * 1000, [&] {
-                report = program.findMessageBox();
-                if (report && !isTheProgramsBox(argv[1], *report)) {
-                    answerLibraryBox(program, *report);
-                    report.reset();
-                }
+                report = programsBox(program, argv[1]);
                 return report.has_value() || !program.running();
             });
             if (report) {
@@ -211,11 +211,7 @@ int main(int argc, char** argv) {
         if (exitCode) {
             return true;
         }
-        atClose = program.findMessageBox();
-        if (atClose && !isTheProgramsBox(argv[1], *atClose)) {
-            answerLibraryBox(program, *atClose);
-            atClose.reset();
-        }
+        atClose = programsBox(program, argv[1]);
         return atClose.has_value();
     });
     if (atClose) {
