@@ -41,16 +41,45 @@ DWORD WINAPI faultLater(void* milliseconds) {
     return 0;
 }
 
+namespace {
+
+BOOL CALLBACK findBoxOfThisProcess(HWND window, LPARAM found) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char windowClass[8] = {};
+    GetClassNameA(window, windowClass, sizeof windowClass);
+    if (processId == GetCurrentProcessId() && IsWindowVisible(window) &&
+        lstrcmpA(windowClass, "#32770") == 0) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool aBoxOfThisProcessIsUp() {
+    bool found = false;
+    EnumWindows(findBoxOfThisProcess, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+}  // namespace
+
 void stopAReadingThreadThatFaultsIfAsked() {
     if (setting("KIV_CLOSE_THREAD_FAULT") != "1") {
         return;
     }
     HANDLE reader = CreateThread(nullptr, 0, faultLater, nullptr, 0, nullptr);
-    if (reader != nullptr) {
-        // It never ends: its fault is reported, and it waits there. The call gives up on it.
-        WaitForSingleObject(reader, 5000);
-        CloseHandle(reader);
+    if (reader == nullptr) {
+        return;
     }
+    // The thread never ends: its fault is reported, and it waits there. The call gives up on it
+    // once the program's report of it is up (ten seconds at the most), so that the report is
+    // pending when the call returns and the program goes on to its end.
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (!aBoxOfThisProcessIsUp() && GetTickCount64() < end &&
+           WaitForSingleObject(reader, 10) == WAIT_TIMEOUT) {
+    }
+    CloseHandle(reader);
 }
 
 DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds) {

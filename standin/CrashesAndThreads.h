@@ -13,7 +13,8 @@ void crashIfAsked(const char* function, std::uint8_t* buffer = nullptr);
 // A thread of the library's own that faults, writing address 0x20, after the milliseconds given.
 DWORD WINAPI faultLater(void* milliseconds);
 // With KIV_CLOSE_THREAD_FAULT, the port's close stops the library's reading thread, which faults
-// as it stops: the call waits for it five seconds at the most, and returns.
+// as it stops: the call returns once the program's report of the fault is up (ten seconds at
+// the most).
 void stopAReadingThreadThatFaultsIfAsked();
 // A thread of the library's own that, after the milliseconds given, copies a block through the C
 // runtime's memcpy onto memory that cannot be written: the fault is inside msvcrt.dll.

@@ -70,8 +70,8 @@
 //                          written, as a reading thread's overrun does: the fault is inside
 //                          msvcrt.dll, not in the library's code; it logs "thread copy" before
 //   KIV_CLOSE_THREAD_FAULT "1": CAM_ClosePort stops a reading thread of the library's own,
-//                          which faults as it stops (logging "thread fault"); the call waits
-//                          five seconds at the most for it, then returns
+//                          which faults as it stops (logging "thread fault"); the call returns
+//                          once the program's report of it is up (ten seconds at the most)
 //   KIV_DESTROY_WINDOW     "1": CAM_DumpFrame destroys the program's window inside the call
 //   KIV_SWITCH_SCHEME_MS   N: N ms after CAM_Init, a thread of the library's own switches the
 //                          colour scheme to a high-contrast one (button face, the window's
