@@ -1,5 +1,7 @@
 #include "CrashesAndThreads.h"
 
+#include <process.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +96,39 @@ DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds) {
     static const std::uint8_t source[8192] = {1};
     runtimeCopy(region, source, sizeof source);
     return 0;
+}
+
+namespace {
+
+// The same thread as started through the C runtime's _beginthreadex, as a library built against
+// the shared runtime starts its threads: the system starts the thread in msvcrt.dll's code, which
+// then calls this.
+unsigned __stdcall overrunThroughTheRuntimeStartedByIt(void* milliseconds) {
+    return static_cast<unsigned>(overrunThroughTheRuntimeLater(milliseconds));
+}
+
+// A library of another maker's in the process (an overlay, an input method) whose own thread
+// overruns through the runtime's memcpy: its export starts that thread.
+using StartFaultingThread = void(__cdecl*)(unsigned long milliseconds);
+
+}  // namespace
+
+void startAThreadThatOverrunsLater(DWORD milliseconds) {
+    void* const after = reinterpret_cast<void*>(static_cast<UINT_PTR>(milliseconds));
+    const std::string through = setting("KIV_THREAD_MEMCPY_FAULT_THROUGH");
+    if (through.empty()) {
+        CloseHandle(CreateThread(nullptr, 0, overrunThroughTheRuntimeLater, after, 0, nullptr));
+    } else if (through == "beginthreadex") {
+        CloseHandle(reinterpret_cast<HANDLE>(
+            _beginthreadex(nullptr, 0, overrunThroughTheRuntimeStartedByIt, after, 0, nullptr)));
+    } else if (through == "work-item") {
+        QueueUserWorkItem(overrunThroughTheRuntimeLater, after, WT_EXECUTELONGFUNCTION);
+    } else if (const HMODULE other = LoadLibraryA(through.c_str()); other != nullptr) {
+        if (const auto start = reinterpret_cast<StartFaultingThread>(
+                reinterpret_cast<void*>(GetProcAddress(other, "startFaultingThread")))) {
+            start(milliseconds);
+        }
+    }
 }
 
 void crashIfAsked(const char* function, std::uint8_t* buffer) {

@@ -19,5 +19,10 @@ void stopAReadingThreadThatFaultsIfAsked();
 // A thread of the library's own that, after the milliseconds given, copies a block through the C
 // runtime's memcpy onto memory that cannot be written: the fault is inside msvcrt.dll.
 DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds);
+// That thread, after the milliseconds given, started as KIV_THREAD_MEMCPY_FAULT_THROUGH says: by
+// CreateThread (by default), through the C runtime's _beginthreadex ("beginthreadex"), as a
+// callback of the system's thread pool ("work-item"), or by another library, loaded from the path
+// given, whose export startFaultingThread starts a thread of its own that overruns the same way.
+void startAThreadThatOverrunsLater(DWORD milliseconds);
 
 }  // namespace standin

@@ -69,6 +69,11 @@
 //                          block through the C runtime's memcpy onto memory that cannot be
 //                          written, as a reading thread's overrun does: the fault is inside
 //                          msvcrt.dll, not in the library's code; it logs "thread copy" before
+//   KIV_THREAD_MEMCPY_FAULT_THROUGH how that thread is started: by CreateThread (by default),
+//                          "beginthreadex" (the C runtime's _beginthreadex, whose thread starts
+//                          in msvcrt.dll), "work-item" (a callback of the system's thread pool,
+//                          QueueUserWorkItem), or a path: the library loads the DLL there, and its
+//                          export startFaultingThread starts the thread, which is then that DLL's
 //   KIV_CLOSE_THREAD_FAULT "1": CAM_ClosePort stops a reading thread of the library's own,
 //                          which faults as it stops (logging "thread fault"); the call returns
 //                          once the program's report of it is up (ten seconds at the most)
@@ -174,8 +179,7 @@ __declspec(dllexport) std::int32_t __stdcall CAM_Init(const char* portName) {
                      0, nullptr);
     }
     if (const std::int32_t after = numberSetting("KIV_THREAD_MEMCPY_FAULT_MS", 0); after > 0) {
-        CreateThread(nullptr, 0, overrunThroughTheRuntimeLater,
-                     reinterpret_cast<void*>(static_cast<UINT_PTR>(after)), 0, nullptr);
+        startAThreadThatOverrunsLater(static_cast<DWORD>(after));
     }
     if (const std::int32_t after = numberSetting("KIV_SWITCH_SCHEME_MS", 0); after > 0) {
         CreateThread(nullptr, 0, switchSchemeLater,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FaultedThread.h"
 #include "FaultingLibrary.h"
 
 namespace camera {
@@ -34,26 +35,6 @@ void __cdecl onAbort(int) {
     }
 }
 
-// Whether the calling thread was started by a library: its start address is in a library's code.
-bool onALibrarysThread() {
-    // The address the thread was started at, as CreateThread was given it; documented in
-    // NtQueryInformationThread's class ThreadQuerySetWin32StartAddress (9) since Windows NT.
-    using QueryThread = LONG(NTAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-    constexpr ULONG kThreadQuerySetWin32StartAddress = 9;
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const auto query = ntdll != nullptr ? reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-                                              GetProcAddress(ntdll, "NtQueryInformationThread")))
-                                        : nullptr;
-    void* start = nullptr;
-    if (query == nullptr ||
-        query(GetCurrentThread(), kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) <
-            0 ||
-        start == nullptr) {
-        return false;
-    }
-    return inALibrarysCode(start);
-}
-
 // Any exception that nothing handled, on any thread. While a report is pending the thread waits
 // with the rest, so that the report stays up until the user has read it; the reporter's own
 // fault ends the process. On a thread of a library's own, in its code, it is the library's
@@ -70,18 +51,21 @@ LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
     }
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
     // (A fault inside a library call on the window's thread never gets here: the call's own
-    // frame reports it first.) A thread the library started is the library's wherever it
+    // frame reports it first.) A thread that ran a library's code is that library's wherever it
     // faulted: an overrun of its reading thread often ends inside memcpy or the heap's code.
-    if (watch != nullptr && (inALibrarysCode(record->ExceptionAddress) || onALibrarysThread())) {
-        watch->crashed(crashOf(*record, nullptr), record->ExceptionAddress);
+    if (watch != nullptr) {
+        const void* culprit = codeTheThreadFaultedFor(*record, *exception->ContextRecord);
+        if (culprit != nullptr && inALibrarysCode(culprit)) {
+            watch->crashed(crashOf(*record, nullptr), culprit);
+        }
     }
     return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
-EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT*,
-                                        void*) {
+EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establisherFrame,
+                                        CONTEXT* context, void*) {
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
         return ExceptionContinueSearch;
     }
@@ -89,8 +73,13 @@ EXCEPTION_DISPOSITION NTAPI reportCrash(EXCEPTION_RECORD* record, void* establis
     const auto* frame = static_cast<const HandlerFrame*>(establisherFrame);
     if (record->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
         frame->watch->noteAStackOverflow(record->ExceptionAddress);
+        frame->watch->crashed(crashOf(*record, frame->watch->currentCall()),
+                              record->ExceptionAddress);
     }
-    frame->watch->crashed(crashOf(*record, frame->watch->currentCall()), record->ExceptionAddress);
+    // Whose code faulted, or called the system's code that did: the library behind a recording
+    // library, rather than the one called, when its call into the C runtime faulted.
+    frame->watch->crashed(crashOf(*record, frame->watch->currentCall()),
+                          codeTheThreadFaultedFor(*record, *context));
 }
 
 void takeOverTheProcessHooks(CrashWatch* watch) {

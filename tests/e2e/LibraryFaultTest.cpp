@@ -325,6 +325,44 @@ TEST_F(ProgramFixture, AFaultOnALibrarysThreadInsideTheRuntimeIsTheLibrarysAndSt
     }
 }
 
+// A fault inside the C runtime's memcpy on a thread that no camera library's code started: the
+// fault is blamed on the library whose code the thread ran, found on the thread's stack. A
+// thread of the runtime's _beginthreadex starts in msvcrt.dll and one of the system's thread
+// pool in ntdll.dll, yet both ran the camera library's code; a thread of another maker's library
+// in the process is that library's, and names it alone.
+TEST_F(ProgramFixture, AFaultInTheRuntimeIsBlamedOnTheLibraryWhoseCodeTheThreadRan) {
+    const std::string otherMakers = test_files::buildFolder() + "\\OTHERMAKER.dll";
+    struct Case {
+        std::string through;
+        std::string culprit;
+    };
+    const Case cases[] = {
+        {"beginthreadex", "C:\\KIV.dll"},
+        {"work-item", "C:\\KIV.dll"},
+        {otherMakers, otherMakers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.through);
+        DeleteFileA(logPath.c_str());
+        start("framedemo.exe", {{"KIV_THREAD_MEMCPY_FAULT_MS", "300"},
+                                {"KIV_THREAD_MEMCPY_FAULT_THROUGH", c.through}});
+        const std::optional<driver::MessageBoxInfo> box =
+            program->waitForMessageBox(kStepTimeoutMs);
+        ASSERT_TRUE(box.has_value())
+            << "no report; the program " << (program->running() ? "still runs" : "ended");
+        EXPECT_THAT(box->text, testing::HasSubstr(c.culprit + " crashed in a thread of its own: "
+                                                              "access violation writing address"));
+        EXPECT_THAT(box->text, testing::Not(testing::HasSubstr("msvcrt")));
+        if (c.culprit != "C:\\KIV.dll") {
+            EXPECT_THAT(box->text, testing::Not(testing::HasSubstr("C:\\KIV.dll")));
+        }
+        program->pressOk(*box);
+        EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+        EXPECT_THAT(loggedCallTexts(), testing::Contains(testing::StartsWith("CAM_")).Times(1))
+            << "a library call after the crash";
+    }
+}
+
 // A library thread's crash reported as the program ends (the port's close stops the thread,
 // which faults as it stops): the port's close has returned, the window is gone, and the
 // program's own end waits for the report, which stays until it is read; the exit code is 1.

@@ -428,8 +428,8 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
         const char* setting;
         const char* value;
         const char* report;  // after the recorded library's path
-        // Whether the report names the library behind the recorder; an exception raised through
-        // the system (RaiseException, abort) names the library called, the recorder.
+        // Whether the report names the library behind the recorder: abort() comes with no code
+        // of the library's to tell it by, and names the library called, the recorder.
         bool namesTheLibraryBehind;
         // The recording's last line; its code address varies from build to build.
         const char* lastLine;
@@ -451,8 +451,11 @@ TEST_F(RecordingTest, AFaultInsideACallIsRecordedAndBlamedOnTheRecordedLibrary) 
         {"KIV_CRASH", "stack-overflow", " crashed in CAM_DumpFrame, called through C:\\KIV.dll",
          true, "CAM_DumpFrame exception code=C00000FD at=0x[0-9A-F]{8} buffer=0x[0-9A-F]{8}",
          "crashed in CAM_DumpFrame: stack overflow (exception C00000FD)"},
-        {"KIV_CRASH", "raise", "C:\\KIV.dll crashed in CAM_DumpFrame: exception E0001234", false,
-         "CAM_DumpFrame exception code=E0001234 at=0x[0-9A-F]{8} buffer=0x[0-9A-F]{8}",
+        // Raised through the system's RaiseException, which the library behind called.
+        {"KIV_CRASH", "raise",
+         " crashed in CAM_DumpFrame, called through C:\\KIV.dll: exception "
+         "E0001234",
+         true, "CAM_DumpFrame exception code=E0001234 at=0x[0-9A-F]{8} buffer=0x[0-9A-F]{8}",
          "crashed in CAM_DumpFrame: exception E0001234"},
         // A GCC-built library's C++ exception ends in abort(), which raises nothing: the
         // recording says only where the session ended, and the replay says that it does not
@@ -510,8 +513,10 @@ TEST_F(RecordingTest, AFaultOnALibrarysOwnThreadIsRecordedAndReplayedWhereItCame
     record("framedemo.exe", folder, {{"KIV_THREAD_FAULT_MS", "500"}});
     std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
     ASSERT_TRUE(box.has_value()) << "no report";
-    EXPECT_THAT(box->text, testing::HasSubstr("crashed in a thread of its own: access violation "
-                                              "writing address 0x00000020"));
+    // The camera's library behind the recorder, whose thread it was.
+    EXPECT_THAT(box->text,
+                testing::HasSubstr(cameraLibrary + " crashed in a thread of its own: access "
+                                                   "violation writing address 0x00000020"));
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
     const std::vector<std::string> lines = recordedLines(folder);
@@ -526,6 +531,19 @@ TEST_F(RecordingTest, AFaultOnALibrarysOwnThreadIsRecordedAndReplayedWhereItCame
     ASSERT_TRUE(box.has_value()) << "the replay raised nothing";
     EXPECT_THAT(box->text, testing::HasSubstr("C:\\KIV.dll crashed in a thread of its own: access "
                                               "violation writing address 0x00000020"));
+    program->pressOk(*box);
+    EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
+}
+
+// A fault inside the C runtime's memcpy on a thread of the recorded library's own, which the
+// system's code alone is on top of: the thread is the camera library's, behind the recorder.
+TEST_F(RecordingTest, AFaultInTheRuntimeOnTheRecordedLibrarysThreadNamesThatLibrary) {
+    const std::string folder = freshRecordingFolder("thread-memcpy-fault");
+    record("framedemo.exe", folder, {{"KIV_THREAD_MEMCPY_FAULT_MS", "300"}});
+    const std::optional<driver::MessageBoxInfo> box = program->waitForMessageBox(kStepTimeoutMs);
+    ASSERT_TRUE(box.has_value()) << "no report";
+    EXPECT_THAT(box->text, testing::HasSubstr(cameraLibrary + " crashed in a thread of its own: "
+                                                              "access violation writing address"));
     program->pressOk(*box);
     EXPECT_EQ(program->waitForExit(kExitTimeoutMs), std::optional<DWORD>(1));
 }
