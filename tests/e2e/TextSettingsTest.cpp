@@ -287,6 +287,42 @@ TEST_F(ProgramFixture, ALayoutTooLargeForTheScreenIsMadeToFitIt) {
     closeCleanly();
 }
 
+// The user's click on the close button of a window whose library call hangs is found where the
+// system shows that button. At 144 DPI Windows 8.1 and later scale the window of a program that
+// is not DPI-aware by half again, while the low-level mouse hook's points are the screen's own;
+// Wine 8 and Windows 7 give such a program 144 DPI and scale nothing, and Wine 10.0 gives it 96
+// DPI and scales nothing either. A
+// probe that is not DPI-aware, with a window like the form whose thread is not stuck, checks the
+// close button's middle, the maximise button's, a point beside the window and the client area's
+// middle, each where the system shows it.
+TEST(TheUsersClose, IsFoundWhereTheSystemShowsTheCloseButton) {
+    // Wine leaves a window's caption to the X window manager by default, and then finds no window
+    // of its own at a point on the caption (WindowFromPoint names the desktop), as if none were
+    // drawn there; the tests' display has no window manager. With this setting Wine draws the
+    // caption itself, as Windows does. Windows has no such key.
+    const char decorated[] = "N";
+    const UserSetting wineDrawsTheCaption("Software\\Wine\\X11 Driver", "Decorated", REG_SZ,
+                                          decorated, static_cast<DWORD>(sizeof decorated));
+    for (const DWORD dpi : {96UL, 144UL}) {
+        SCOPED_TRACE(std::to_string(dpi) + " DPI");
+        const UserSetting setting("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
+                                  static_cast<DWORD>(sizeof dpi));
+        const test_files::ProgramEnd end =
+            test_files::runToItsEnd("close_button_probe.exe", kStepTimeoutMs);
+        ASSERT_TRUE(end.started && end.endedInTime) << "the probe did not run to its end";
+        ASSERT_GE(end.exitCode, 100UL)
+            << "checks failed (1 the close button missed, 2 the maximise button taken, 4 a point "
+               "beside the window taken, 8 the client area taken, 64 nothing to check): "
+            << end.exitCode;
+        std::printf("the system shows the probe's window at %lu %%%s\n", end.exitCode,
+                    end.exitCode == 100 && dpi != 96
+                        ? ": it does not scale it here, so the mapping of the hook's points is "
+                          "not put to the test (Windows reads the DPI at logon; Wine 10.0 gives "
+                          "such a program 96 DPI and shows its window unscaled)"
+                        : "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, TextSettingsTest,
     testing::Values(TextCase{"Dpi96MessageFont18px", 96, 18, 0},
