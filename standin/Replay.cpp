@@ -8,6 +8,7 @@
 #include "CameraFunctions.h"
 #include "RecordedSession.h"
 #include "StandInLog.h"
+#include "ProcessEnd.h"
 #include "StandInSettings.h"
 #include "Win32Environment.h"
 
@@ -161,9 +162,7 @@ constexpr DWORD kUnrecordedCrashCode = 0xE04B4956;
         RaiseException(kUnrecordedCrashCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
     }
     // A raise that a handler continued from: the call still never returns.
-    for (;;) {
-        Sleep(INFINITE);
-    }
+    win32::waitForGood();
 }
 
 // A thread of the replay's own raises the exception a thread of the recorded library died of.

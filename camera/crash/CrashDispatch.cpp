@@ -6,6 +6,7 @@
 
 #include "FaultedThread.h"
 #include "FaultingLibrary.h"
+#include "ProcessEnd.h"
 
 namespace camera {
 namespace {
@@ -43,11 +44,9 @@ LONG WINAPI lastChance(EXCEPTION_POINTERS* exception) {
     CrashWatch* watch = theProcessWatch;
     if (watch != nullptr && watch->reportPending()) {
         if (watch->onReportingThread()) {
-            TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+            win32::endThisProcessNow(EXIT_FAILURE);
         }
-        for (;;) {
-            Sleep(INFINITE);
-        }
+        win32::waitForGood();
     }
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
     // (A fault inside a library call on the window's thread never gets here: the call's own

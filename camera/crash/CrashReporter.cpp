@@ -6,19 +6,10 @@
 
 #include "FaultingLibrary.h"
 #include "FixedText.h"
+#include "ProcessEnd.h"
 
 namespace camera {
 namespace {
-
-// Ends the process at once: neither the window's unload nor any library's detach code runs.
-// TerminateProcess ends every thread of the process, this one among them, so it never returns
-// here.
-[[noreturn]] void endTheProcess(UINT exitCode) {
-    TerminateProcess(GetCurrentProcess(), exitCode);
-    for (;;) {
-        Sleep(INFINITE);
-    }
-}
 
 // How long the crashed thread waits for the report's box to come up. The reporter needs the
 // process heap and the window system, and the crashed thread may hold the heap's lock (a
@@ -51,11 +42,9 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
         // Another thread's crash is being reported: this one waits with the rest.
         if (GetCurrentThreadId() == crashedThread_) {
             // A fault while this thread handed its own crash over.
-            TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+            win32::endThisProcessNow(EXIT_FAILURE);
         }
-        for (;;) {
-            Sleep(INFINITE);
-        }
+        win32::waitForGood();
     }
     crashedThread_ = GetCurrentThreadId();
     crash_ = crash;
@@ -74,7 +63,7 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
             // the process at once with no exit code of the program's.
             writeReportThatCouldNotBeShown();
         }
-        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+        win32::endThisProcessNow(EXIT_FAILURE);
     }
     for (;;) {
         WaitForSingleObject(reporter_, INFINITE);
@@ -159,7 +148,7 @@ void CrashWatch::callingThreadEnded() {
         // ends as that thread said.
         DWORD code = EXIT_FAILURE;
         GetExitCodeThread(callingThread_, &code);
-        endTheProcess(code);
+        win32::endThisProcessNow(code);
     }
     if (overflowIn_ != nullptr) {
         // The thread ended in the handover of a stack overflow: the overflow is what to report.
@@ -202,7 +191,7 @@ void CrashWatch::showBoxAndEnd(const std::string& report) const {
     if (watch != nullptr) {
         UnhookWindowsHookEx(watch);
     }
-    endTheProcess(EXIT_FAILURE);
+    win32::endThisProcessNow(EXIT_FAILURE);
 }
 
 }  // namespace camera

@@ -5,6 +5,7 @@
 
 #include "CrashDispatch.h"
 #include "HandlerChain.h"
+#include "ProcessEnd.h"
 #include "Win32Text.h"
 
 namespace camera {
@@ -75,11 +76,8 @@ CrashWatch::~CrashWatch() {
 }
 
 void CrashWatch::waitForGoodIfAReportIsPending() const {
-    if (pending_ == 0) {
-        return;
-    }
-    for (;;) {
-        Sleep(INFINITE);
+    if (pending_ != 0) {
+        win32::waitForGood();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "CloseButtonOnScreen.h"
 #include "CrashDispatch.h"
+#include "ProcessEnd.h"
 
 namespace camera {
 namespace {
@@ -221,7 +222,7 @@ void CrashWatch::askWhetherToEnd() {
     }
     questionCall_ = 0;
     if (answer == IDYES && pending_ == 0) {
-        TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+        win32::endThisProcessNow(EXIT_FAILURE);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "CrashesEndAtOnce.h"
 #include "KitFolder.h"
+#include "ProcessEnd.h"
 #include "RunJob.h"
 #include "RunnerReport.h"
 #include "Win32Files.h"
@@ -102,7 +103,7 @@ void onSessionEnd(bool ending) {
         const bool reported =
             runReported != nullptr &&
             WaitForSingleObject(runReported, kReportAfterSessionEndMs) == WAIT_OBJECT_0;
-        TerminateProcess(GetCurrentProcess(), reported ? reportedExitCode : 1);
+        win32::endThisProcessNow(reported ? reportedExitCode : 1);
     }
 }
 
