@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "FaultingLibrary.h"
+#include "HungCallQuestion.h"
 #include "FixedText.h"
 #include "ProcessEnd.h"
 
@@ -103,18 +104,19 @@ void CrashWatch::writeReportThatCouldNotBeShown() const {
 
 DWORD WINAPI CrashWatch::reporterMain(void* watch) {
     auto* self = static_cast<CrashWatch*>(watch);
-    self->registerCloseWatchClass();
+    HungCallQuestion question(*self);
+    self->question_ = &question;
     const HANDLE events[] = {self->crashEvent_, self->stop_, self->callStarted_,
                              self->callingThread_};
     const DWORD eventCount = self->callingThread_ != nullptr ? 4 : 3;
     for (;;) {
         const DWORD woken = MsgWaitForMultipleObjects(
-            eventCount, events, FALSE, self->millisecondsUntilNextCheck(), QS_ALLINPUT);
+            eventCount, events, FALSE, question.millisecondsUntilNextCheck(), QS_ALLINPUT);
         if (woken == WAIT_OBJECT_0) {
             break;
         }
         if (woken == WAIT_OBJECT_0 + 1) {
-            self->keepCloseWatchWindow(false);
+            self->question_ = nullptr;
             return 0;
         }
         if (woken == WAIT_OBJECT_0 + 3) {
@@ -133,10 +135,7 @@ DWORD WINAPI CrashWatch::reporterMain(void* watch) {
                 DispatchMessageA(&message);
             }
         }
-        self->keepCloseWatchWindow(self->callRunningLong());
-        if (self->millisecondsUntilQuestionDue() == 0) {
-            self->askWhetherToEnd();
-        }
+        question.check();
     }
     self->showReportAndEnd();
 }

@@ -7,44 +7,22 @@
 #include "CameraLibrary.h"
 #include "CrashReport.h"
 #include "HeapFreeFile.h"
-#include "ScreenCalls.h"
 
 namespace camera {
 
-// Watches every call into the camera library for a crash that nothing inside the library
-// handles, and reports it as the program's one path for uncaught errors: a message box that
-// names the library, the function and the exception, then exit code 1.
+class HungCallQuestion;
+
+// Watches every call into the camera library, and every thread that runs a library's code, for
+// a crash that nothing inside the library handles, and reports it as the program's one path for
+// uncaught errors: a box that names the library, the function and the exception, then exit code
+// 1. The library's own handlers go first; the program's own faults outside a call are not the
+// library's.
 //
-// The library's own exception handlers go first, so a library that probes memory and handles its
-// own faults goes on working; a fault in the program's own code, outside a library call, is not
-// blamed on the library. A library that calls abort() inside a call (where a GCC-built library's
-// uncaught C++ exception ends) is reported the same way.
-//
-// The report is not shown on the thread that crashed: that thread is inside the system's
-// exception dispatch, perhaps with no stack left, while the library holds its locks, and a
-// message box there would serve the library's windows and the form's. A reporter thread, started
-// with the watch, shows it instead; the crashed thread waits, never returning into the library.
-// The process then ends at once: neither the window's unload nor the library's own detach code
-// runs, and no further library call is made: while a report is up, a call the window's thread
-// begins waits for good, and so does the watch's end. A fault that nothing handles on another
-// thread, in code of a library that is neither the program nor the system's, or on a thread that
-// such a library started wherever it faulted (a camera library's own reading thread, whose
-// overrun often ends inside memcpy), is reported the same way, as the library's, instead of
-// ending the program unexplained. While a report is up, a fault on any other thread waits until
-// the user has read it. The reporter also watches the thread that made the watch, the window's: a
-// library that ends that thread inside a call is reported the same way, and the process, which
-// would otherwise live on without a window, ends.
-//
-// A close request that the window's thread cannot take because a call has not returned (the
-// window's own close waits in that thread's queue) is seen by a hidden window of the reporter's:
-// a request to close every window of the program, as taskkill makes it, reaches it too. The
-// window exists only while a call has run past a second: a library that reads the titles of its
-// process's windows in every call would otherwise send a message to the reporter's thread each
-// time. Once a call with a close request held has run for a few seconds the reporter asks the
-// user, in a box of its own, whether to end the program now or to keep waiting. "No" keeps
-// waiting for that call; each new request during it asks again, and each later call of the same
-// handler that runs as long is asked about again. The request goes with the handler it came in.
-// Without a close request nothing is shown: a slow camera is not a fault.
+// The report is shown by a reporter thread of the watch's own, never on the crashed thread,
+// which is inside the system's exception dispatch, perhaps with no stack left, while the library
+// holds its locks; that thread waits for good. While a report is up no further library call is
+// made, and the process ends once it is read. The reporter also sees the window's thread end
+// inside a call, and puts the hung call's question (HungCallQuestion) while a call runs long.
 class CrashWatch final : public CallWatch {
   public:
     // Says more of an access violation at an address the program knows; empty when there is
@@ -67,9 +45,23 @@ class CrashWatch final : public CallWatch {
 
     // The library function being called now; null outside a library call.
     const char* currentCall() const { return currentCall_; }
+    // The outermost library call now running (or last run), counted from 1, and when it began.
+    LONG callNumber() const { return callNumber_; }
+    DWORD callStartedAt() const { return callStartedAt_; }
+    // How many of the window's handlers have ended.
+    LONG handlersEnded() const { return handlersEnded_; }
+    // The thread that made the watch and calls the library, the window's; its handle is null
+    // when none could be had.
+    HANDLE callingThread() const { return callingThread_; }
+    DWORD callingThreadId() const { return callingThreadId_; }
+    const std::string& libraryPath() const { return libraryPath_; }
+    const char* programName() const { return programName_; }
+    // The reporter's question while the reporter runs, for the system's callbacks on its
+    // thread; null otherwise.
+    HungCallQuestion* question() const { return question_; }
 
-    // Hands the crash to the reporter and waits for the process to end. faultingCode is where
-    // the fault happened, to name a library behind the one called; may be null.
+    // Hands the crash to the reporter and waits for the process to end. faultingCode is the code
+    // the faulting thread ran for, to name a library other than the one called; may be null.
     [[noreturn]] void crashed(const LibraryCrash& crash, const void* faultingCode);
 
     // The first thing the window's thread does with a stack overflow inside a library call: two
@@ -91,29 +83,8 @@ class CrashWatch final : public CallWatch {
 
   private:
     static DWORD WINAPI reporterMain(void* watch);
-    static LRESULT CALLBACK closeWatchProcedure(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam);
-    static void CALLBACK checkTheHungCall(HWND, UINT, UINT_PTR, DWORD);
-    void registerCloseWatchClass();
-    // Whether the outermost call now running has run long enough to want the close watch.
-    bool callRunningLong() const;
-    // Makes the hidden close window for the call now running, or removes it.
-    void keepCloseWatchWindow(bool wanted);
-    // Watches for the user's own close of the form (a click on its close button, Alt+F4) while a
-    // call runs long, or stops watching.
-    void watchTheUsersClose(bool wanted);
-    static LRESULT CALLBACK watchTheMouse(int code, WPARAM message, LPARAM event);
-    static LRESULT CALLBACK watchTheKeyboard(int code, WPARAM message, LPARAM event);
-    // How long the reporter may wait before it has something to check.
-    DWORD millisecondsUntilNextCheck() const;
     // Waits for good while a crash report is pending, which ends the process.
     void waitForGoodIfAReportIsPending() const;
-    void closeRequested();
-    // Whether a close request is held for the handler now running.
-    bool closeHeldNow() const { return closeHeldAfter_ == handlersEnded_; }
-    // How long the reporter may wait before a held close request is due its question.
-    DWORD millisecondsUntilQuestionDue() const;
-    void askWhetherToEnd();
     // Writes the report, without the heap, to the file in %TEMP% that the README names
     // (PROGRAM-crash-report.txt): for a report whose box could not be shown in time.
     void writeReportThatCouldNotBeShown() const;
@@ -132,26 +103,8 @@ class CrashWatch final : public CallWatch {
     // The outermost library call now running, counted from 1, and when it began.
     volatile LONG callNumber_ = 0;
     volatile DWORD callStartedAt_ = 0;
-    // The handlers ended before the one whose call the last close request came in (-1 for none
-    // yet): a request is held while that handler runs. Whether one came since the question was
-    // last asked, and the call it was asked for. The reporter's alone, but for the count of
-    // handlers ended, which the window's thread keeps.
-    LONG closeHeldAfter_ = -1;
     volatile LONG handlersEnded_ = 0;
-    bool closeAskedAgain_ = false;
-    LONG askedInCall_ = 0;
-    // The hidden close window while a call runs long, and the call it was made for. The
-    // reporter's alone.
-    HWND closeWatch_ = nullptr;
-    LONG closeWatchCall_ = 0;
-    // The low-level hooks that see the user's close while a call runs long, and the form they
-    // watch. The reporter's alone.
-    HHOOK mouseHook_ = nullptr;
-    HHOOK keyboardHook_ = nullptr;
-    HWND watchedForm_ = nullptr;
-    ScreenCalls screenCalls_;
-    // The call the question's box asks about while it is up: the reporter's alone.
-    LONG questionCall_ = 0;
+    HungCallQuestion* question_ = nullptr;
     volatile LONG pending_ = 0;
     LibraryCrash crash_ = {};
     const void* faultingCode_ = nullptr;

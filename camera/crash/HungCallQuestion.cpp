@@ -1,12 +1,10 @@
-// The hung call's question: a close request that the window's thread cannot take while a library
-// call has not returned is seen by a hidden window of the reporter's, and after a few seconds the
-// user is asked whether to end the program now or to keep waiting.
-#include "CrashWatch.h"
+#include "HungCallQuestion.h"
 
 #include <algorithm>
 
 #include "CloseButtonOnScreen.h"
 #include "CrashDispatch.h"
+#include "CrashWatch.h"
 #include "ProcessEnd.h"
 
 namespace camera {
@@ -32,8 +30,8 @@ void keepTheWatchWith(HWND window, LPARAM creation) {
                           reinterpret_cast<const CREATESTRUCTA*>(creation)->lpCreateParams));
 }
 
-CrashWatch* watchOf(HWND window) {
-    return reinterpret_cast<CrashWatch*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+HungCallQuestion* questionOf(HWND window) {
+    return reinterpret_cast<HungCallQuestion*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
 // The question's box: the one dialog of the reporter's thread while it is up.
@@ -48,7 +46,7 @@ BOOL CALLBACK dismissQuestion(HWND window, LPARAM) {
 
 }  // namespace
 
-void CrashWatch::registerCloseWatchClass() {
+HungCallQuestion::HungCallQuestion(const CrashWatch& watch) : watch_(watch) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = closeWatchProcedure;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -56,14 +54,26 @@ void CrashWatch::registerCloseWatchClass() {
     RegisterClassA(&windowClass);
 }
 
-bool CrashWatch::callRunningLong() const {
-    return currentCall_ != nullptr && GetTickCount() - callStartedAt_ >= kCloseWatchAfterMs;
+HungCallQuestion::~HungCallQuestion() {
+    keepCloseWatch(false);
 }
 
-void CrashWatch::keepCloseWatchWindow(bool wanted) {
+void HungCallQuestion::check() {
+    keepCloseWatch(callRunningLong());
+    if (millisecondsUntilQuestionDue() == 0) {
+        askWhetherToEnd();
+    }
+}
+
+bool HungCallQuestion::callRunningLong() const {
+    return watch_.currentCall() != nullptr &&
+           GetTickCount() - watch_.callStartedAt() >= kCloseWatchAfterMs;
+}
+
+void HungCallQuestion::keepCloseWatch(bool wanted) {
     // The watch of one call, its window and hooks, is set up once, and taken down once, also
     // when its window could not be made.
-    if (closeWatchCall_ != 0 && (!wanted || closeWatchCall_ != callNumber_)) {
+    if (closeWatchCall_ != 0 && (!wanted || closeWatchCall_ != watch_.callNumber())) {
         if (closeWatch_ != nullptr) {
             DestroyWindow(closeWatch_);
             closeWatch_ = nullptr;
@@ -74,7 +84,7 @@ void CrashWatch::keepCloseWatchWindow(bool wanted) {
     if (wanted && closeWatchCall_ == 0) {
         // Top-level, so that a request to close every window of the process reaches it; never
         // shown. Without it close requests go unseen while a call hangs; reports go on as before.
-        closeWatchCall_ = callNumber_;
+        closeWatchCall_ = watch_.callNumber();
         closeWatch_ = CreateWindowExA(WS_EX_TOOLWINDOW, kCloseWatchClass, "", WS_POPUP, 0, 0, 0, 0,
                                       nullptr, nullptr, GetModuleHandleA(nullptr), this);
         if (closeWatch_ != nullptr) {
@@ -97,10 +107,17 @@ BOOL CALLBACK findVisibleWindow(HWND window, LPARAM found) {
     return TRUE;
 }
 
+// The question of the process's watch, for the hooks and the timer, which the system calls with
+// no context of their own, on the reporter's thread.
+HungCallQuestion* processQuestion() {
+    const CrashWatch* watch = processWatch();
+    return watch != nullptr ? watch->question() : nullptr;
+}
+
 }  // namespace
 
-LRESULT CALLBACK CrashWatch::watchTheMouse(int code, WPARAM message, LPARAM event) {
-    CrashWatch* self = processWatch();
+LRESULT CALLBACK HungCallQuestion::watchTheMouse(int code, WPARAM message, LPARAM event) {
+    HungCallQuestion* self = processQuestion();
     if (code == HC_ACTION && message == WM_LBUTTONUP && self != nullptr &&
         onTheCloseButton(self->screenCalls_, self->watchedForm_,
                          reinterpret_cast<MSLLHOOKSTRUCT*>(event)->pt)) {
@@ -109,8 +126,8 @@ LRESULT CALLBACK CrashWatch::watchTheMouse(int code, WPARAM message, LPARAM even
     return CallNextHookEx(nullptr, code, message, event);
 }
 
-LRESULT CALLBACK CrashWatch::watchTheKeyboard(int code, WPARAM message, LPARAM event) {
-    CrashWatch* self = processWatch();
+LRESULT CALLBACK HungCallQuestion::watchTheKeyboard(int code, WPARAM message, LPARAM event) {
+    HungCallQuestion* self = processQuestion();
     const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
     if (code == HC_ACTION && message == WM_SYSKEYDOWN && self != nullptr && key->vkCode == VK_F4 &&
         (key->flags & LLKHF_ALTDOWN) != 0 && self->watchedForm_ != nullptr &&
@@ -120,7 +137,7 @@ LRESULT CALLBACK CrashWatch::watchTheKeyboard(int code, WPARAM message, LPARAM e
     return CallNextHookEx(nullptr, code, message, event);
 }
 
-void CrashWatch::watchTheUsersClose(bool wanted) {
+void HungCallQuestion::watchTheUsersClose(bool wanted) {
     if (!wanted) {
         for (HHOOK* hook : {&mouseHook_, &keyboardHook_}) {
             if (*hook != nullptr) {
@@ -135,28 +152,29 @@ void CrashWatch::watchTheUsersClose(bool wanted) {
     // other thread may read; the system's low-level hooks see them first, on the thread that set
     // them, fed by the system's input thread whatever the window's thread does.
     watchedForm_ = nullptr;
-    EnumThreadWindows(callingThreadId_, findVisibleWindow, reinterpret_cast<LPARAM>(&watchedForm_));
+    EnumThreadWindows(watch_.callingThreadId(), findVisibleWindow,
+                      reinterpret_cast<LPARAM>(&watchedForm_));
     screenCalls_ = lookUpTheScreenCalls();
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     mouseHook_ = SetWindowsHookExA(WH_MOUSE_LL, watchTheMouse, instance, 0);
     keyboardHook_ = SetWindowsHookExA(WH_KEYBOARD_LL, watchTheKeyboard, instance, 0);
 }
 
-DWORD CrashWatch::millisecondsUntilNextCheck() const {
+DWORD HungCallQuestion::millisecondsUntilNextCheck() const {
     DWORD wait = millisecondsUntilQuestionDue();
     if (closeWatchCall_ != 0) {
         // Soon after the call returns, the window goes.
         wait = std::min<DWORD>(wait, kQuestionCheckMs);
-    } else if (currentCall_ != nullptr) {
-        const DWORD running = GetTickCount() - callStartedAt_;
+    } else if (watch_.currentCall() != nullptr) {
+        const DWORD running = GetTickCount() - watch_.callStartedAt();
         wait =
             std::min<DWORD>(wait, running >= kCloseWatchAfterMs ? 0 : kCloseWatchAfterMs - running);
     }
     return wait;
 }
 
-LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPARAM wParam,
-                                                 LPARAM lParam) {
+LRESULT CALLBACK HungCallQuestion::closeWatchProcedure(HWND window, UINT message, WPARAM wParam,
+                                                       LPARAM lParam) {
     switch (message) {
         case WM_NCCREATE:
             keepTheWatchWith(window, lParam);
@@ -164,7 +182,7 @@ LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPAR
         case WM_CLOSE:
             // Outside a library call the window's own thread takes the request; this window
             // stays.
-            if (CrashWatch* self = watchOf(window)) {
+            if (HungCallQuestion* self = questionOf(window)) {
                 self->closeRequested();
             }
             return 0;
@@ -173,8 +191,8 @@ LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPAR
             // the program, which must not end in the middle of the call (the port's close
             // among them). A close request of the session's own comes as WM_CLOSE, asked about
             // like any other.
-            const CrashWatch* self = watchOf(window);
-            return self != nullptr && self->currentCall_ != nullptr ? FALSE : TRUE;
+            const HungCallQuestion* self = questionOf(window);
+            return self != nullptr && self->watch_.currentCall() != nullptr ? FALSE : TRUE;
         }
         case WM_ENDSESSION:
             return 0;
@@ -182,59 +200,65 @@ LRESULT CALLBACK CrashWatch::closeWatchProcedure(HWND window, UINT message, WPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void CrashWatch::closeRequested() {
+void HungCallQuestion::closeRequested() {
     // Held until the handler it came in ends: every call of that handler that runs long is asked
     // about, not only the one the request came in, and a request after "No" asks again.
-    if (currentCall_ != nullptr) {
-        closeHeldAfter_ = handlersEnded_;
+    if (watch_.currentCall() != nullptr) {
+        closeHeldAfter_ = watch_.handlersEnded();
         closeAskedAgain_ = true;
     }
 }
 
-DWORD CrashWatch::millisecondsUntilQuestionDue() const {
-    if (!closeHeldNow() || currentCall_ == nullptr ||
-        (askedInCall_ == callNumber_ && !closeAskedAgain_)) {
+bool HungCallQuestion::closeHeldNow() const {
+    return closeHeldAfter_ == watch_.handlersEnded();
+}
+
+DWORD HungCallQuestion::millisecondsUntilQuestionDue() const {
+    if (!closeHeldNow() || watch_.currentCall() == nullptr ||
+        (askedInCall_ == watch_.callNumber() && !closeAskedAgain_)) {
         return INFINITE;
     }
-    const DWORD running = GetTickCount() - callStartedAt_;
+    const DWORD running = GetTickCount() - watch_.callStartedAt();
     return running >= kQuestionAfterMs ? 0 : kQuestionAfterMs - running;
 }
 
-void CrashWatch::askWhetherToEnd() {
-    const LONG call = callNumber_;
+void HungCallQuestion::askWhetherToEnd() {
+    const LONG call = watch_.callNumber();
     askedInCall_ = call;
     closeAskedAgain_ = false;
-    const char* function = currentCall_;
-    if (function == nullptr || call != callNumber_) {
+    const char* function = watch_.currentCall();
+    if (function == nullptr || call != watch_.callNumber()) {
         return;
     }
-    const std::string text = hungCallQuestionText(
-        libraryPath_, function, (GetTickCount() - callStartedAt_) / 1000, programName_);
+    const std::string text = hungCallQuestionText(watch_.libraryPath(), function,
+                                                  (GetTickCount() - watch_.callStartedAt()) / 1000,
+                                                  watch_.programName());
     questionCall_ = call;
     // Takes the question down once it is moot: the call returned, the thread ended, a crash came.
-    const UINT_PTR check = SetTimer(nullptr, 0, kQuestionCheckMs, checkTheHungCall);
+    const UINT_PTR moot = SetTimer(nullptr, 0, kQuestionCheckMs, checkWhetherMoot);
     // No owner, as the report: the window's thread is the one that does not answer.
     const int answer =
-        MessageBoxA(nullptr, text.c_str(), programName_,
+        MessageBoxA(nullptr, text.c_str(), watch_.programName(),
                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TOPMOST | MB_SETFOREGROUND);
-    if (check != 0) {
-        KillTimer(nullptr, check);
+    if (moot != 0) {
+        KillTimer(nullptr, moot);
     }
     questionCall_ = 0;
-    if (answer == IDYES && pending_ == 0) {
+    if (answer == IDYES && !watch_.reportPending()) {
         win32::endThisProcessNow(EXIT_FAILURE);
     }
 }
 
-void CALLBACK CrashWatch::checkTheHungCall(HWND, UINT, UINT_PTR, DWORD) {
-    const CrashWatch* self = processWatch();
+void CALLBACK HungCallQuestion::checkWhetherMoot(HWND, UINT, UINT_PTR, DWORD) {
+    const HungCallQuestion* self = processQuestion();
     if (self == nullptr) {
         return;
     }
-    const bool moot = self->currentCall_ == nullptr || self->callNumber_ != self->questionCall_ ||
-                      self->pending_ != 0 ||
-                      (self->callingThread_ != nullptr &&
-                       WaitForSingleObject(self->callingThread_, 0) == WAIT_OBJECT_0);
+    const CrashWatch& watch = self->watch_;
+    const bool moot = watch.currentCall() == nullptr || watch.callNumber() != self->questionCall_ ||
+                      watch.reportPending() ||
+                      (watch.callingThread() != nullptr &&
+                       WaitForSingleObject(watch.callingThread(), 0) == WAIT_OBJECT_0);
     if (moot) {
         EnumThreadWindows(GetCurrentThreadId(), dismissQuestion, 0);
     }
