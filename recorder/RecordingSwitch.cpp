@@ -54,7 +54,7 @@ Outcome turnOn(Files& files, const Places& places) {
              "library",
              "at C:\\KIV.dll first. Nothing was changed."});
     }
-    if (files.isRecorder(places.library)) {
+    if (files.holds(places.library, places.recorderMarker)) {
         if (!files.exists(places.camera)) {
             // The recorder would pass every call on to a library that is not there.
             return refused(
@@ -84,7 +84,7 @@ Outcome turnOn(Files& files, const Places& places) {
             {"C:\\KIV.dll could not be moved to C:\\KIV-camera.dll. Nothing was changed."});
     }
     files.copy(places.recorder, places.library);
-    if (!files.isRecorder(places.library)) {
+    if (!files.holds(places.library, places.recorderMarker)) {
         if (files.exists(places.library)) {
             files.remove(places.library);
         }
@@ -132,7 +132,7 @@ Outcome turnOff(Files& files, const Places& places) {
         }
         return putBack(files, places);
     }
-    if (!files.isRecorder(places.library)) {
+    if (!files.holds(places.library, places.recorderMarker)) {
         std::string message =
             lines({"Recording is already off: C:\\KIV.dll is not the recording "
                    "library. Nothing was changed."});

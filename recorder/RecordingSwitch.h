@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Files.h"
+
 // What record-on and record-off do, apart from the files they do it to: the camera's library
 // moves from C:\KIV.dll to C:\KIV-camera.dll and the package's recording library takes its
 // place (on), or the recording library goes and the camera's library comes back (off). It never
@@ -13,26 +15,15 @@ namespace recording_switch {
 
 enum class Action { on, off };
 
-// The files, as the system has them (RecordingSwitchMain.cpp) or as a test sets them.
-class Files {
-  public:
-    virtual ~Files() = default;
-    virtual bool exists(const std::string& path) = 0;
-    virtual bool isFolder(const std::string& path) = 0;
-    // Whether the file is a recording library: it carries the recording library's marker.
-    virtual bool isRecorder(const std::string& path) = 0;
-    // Whether a running program holds the file (a library it has loaded).
-    virtual bool inUse(const std::string& path) = 0;
-    // Each false when the system refused; the switch checks the result itself all the same.
-    virtual bool move(const std::string& from, const std::string& to) = 0;
-    virtual bool copy(const std::string& from, const std::string& to) = 0;
-    virtual bool remove(const std::string& path) = 0;
-};
+// The files, as the system has them (win32::SystemFiles) or as a test sets them.
+using Files = files::Files;
 
 struct Places {
     std::string library = "C:\\KIV.dll";
     std::string camera = "C:\\KIV-camera.dll";
     std::string recorder;  // the package's recording library
+    // The line that the recording library carries, and no camera library does.
+    std::string recorderMarker = {};
 };
 
 struct Outcome {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RecordingSwitch.h"
+#include "SystemFiles.h"
 #include "Win32Files.h"
 #include "Win32Modules.h"
 #include "Win32Text.h"
@@ -31,30 +32,6 @@ void say(const std::string& text) {
 }
 
 constexpr char kMarker[] = RECORDER_MARKER;
-
-class SystemFiles : public recording_switch::Files {
-  public:
-    bool exists(const std::string& path) override { return win32::utf8_files::exists(path); }
-    bool isFolder(const std::string& path) override { return win32::utf8_files::isFolder(path); }
-    // The marker is looked for in the file's bytes, which the system's find.exe does not do
-    // alike on every Windows for a binary file. A recording library is far smaller than 64 MB;
-    // a larger file is none.
-    bool isRecorder(const std::string& path) override {
-        std::string bytes;
-        return win32::utf8_files::read(path, bytes, 64 * 1024 * 1024) &&
-               bytes.find(kMarker) != std::string::npos;
-    }
-    bool inUse(const std::string& path) override {
-        return win32::heldByARunningProgram(win32::fromUtf8(path));
-    }
-    bool move(const std::string& from, const std::string& to) override {
-        return win32::utf8_files::move(from, to);
-    }
-    bool copy(const std::string& from, const std::string& to) override {
-        return win32::utf8_files::copy(from, to);
-    }
-    bool remove(const std::string& path) override { return win32::utf8_files::remove(path); }
-};
 
 std::wstring folderOf(const std::wstring& path) {
     return path.substr(0, path.find_last_of(L'\\'));
@@ -179,9 +156,10 @@ int run(const std::vector<std::wstring>& arguments) {
             status = askForRights(action, recorder);
         }
     } else {
-        SystemFiles files;
+        win32::SystemFiles files;
         recording_switch::Places places;
         places.recorder = toUtf8(recorder);
+        places.recorderMarker = kMarker;
         const recording_switch::Outcome outcome =
             recording_switch::switchRecording(action, files, places);
         say(outcome.message);

@@ -42,6 +42,9 @@ class FakeFiles : public Files {
         files.erase(from);
         return true;
     }
+    // The runner copies nothing, and looks for no marker.
+    bool holds(const std::string&, const std::string&) override { return false; }
+    bool copy(const std::string&, const std::string&) override { return false; }
     bool remove(const std::string& path) override { return files.erase(path) != 0; }
     bool removeFolder(const std::string& path) override {
         if (heldFolder == path) {

@@ -35,7 +35,7 @@ class FakeFiles : public Files {
     bool isFolder(const std::string& path) override {
         return exists(path) && files[path] == "folder";
     }
-    bool isRecorder(const std::string& path) override {
+    bool holds(const std::string& path, const std::string&) override {
         return exists(path) && files[path] == "recorder";
     }
     bool inUse(const std::string& path) override { return held.count(path) != 0; }
@@ -64,6 +64,11 @@ class FakeFiles : public Files {
         }
         return files.erase(path) != 0;
     }
+    // The switch makes no folder and keeps no file of its own.
+    bool removeFolder(const std::string&) override { return false; }
+    bool makeFolder(const std::string&) override { return false; }
+    bool read(const std::string&, std::string&) override { return false; }
+    bool write(const std::string&, const std::string&) override { return false; }
 };
 
 struct SwitchCase {

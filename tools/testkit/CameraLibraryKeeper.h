@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
+
 // What the Windows test kit's runner does with the camera's own library before and after the
 // suites, apart from the files it does it to: the tests install libraries of their own at
 // C:\KIV.dll (and the recording tests at C:\KIV-camera.dll), so whatever is there is moved aside
@@ -14,24 +16,7 @@
 // library back before anything else.
 namespace test_kit {
 
-class Files {
-  public:
-    virtual ~Files() = default;
-    virtual bool exists(const std::string& path) = 0;
-    virtual bool isFolder(const std::string& path) = 0;
-    // Whether a running program holds the file (a library it has loaded).
-    virtual bool inUse(const std::string& path) = 0;
-    virtual bool move(const std::string& from, const std::string& to) = 0;
-    virtual bool remove(const std::string& path) = 0;
-    // Removes a folder with the files in it; false when it is still there after.
-    virtual bool removeFolder(const std::string& path) = 0;
-    // Makes the folder, or finds it there; false when there is none after.
-    virtual bool makeFolder(const std::string& path) = 0;
-    // The text of a small file; false when it cannot be read.
-    virtual bool read(const std::string& path, std::string& text) = 0;
-    // Writes the whole file anew, and makes sure it is on the disk; false when it could not.
-    virtual bool write(const std::string& path, const std::string& text) = 0;
-};
+using Files = files::Files;
 
 struct Places {
     // The files the tests may put their own at, in the order they are kept.

@@ -12,7 +12,5 @@ std::wstring folderOfThisProgram();
 
 // The kit's files (its folder holds no others but its results folders) copied to a fresh folder.
 bool copyKit(const std::wstring& kit, const std::wstring& copy);
-// A folder of the run's own with everything in it, its folders too.
-void removeFolderTree(const std::wstring& folder);
 
 }  // namespace test_kit

@@ -7,57 +7,18 @@
 #include "ProcessEnd.h"
 #include "RunJob.h"
 #include "RunnerReport.h"
+#include "SystemFiles.h"
 #include "Win32Files.h"
 #include "Win32Text.h"
 
 namespace test_kit {
 namespace {
 
-// The runner's own files, through the system's wide calls: a path in any letters.
-class SystemFiles : public Files {
-  public:
-    bool exists(const std::string& path) override { return win32::utf8_files::exists(path); }
-    bool isFolder(const std::string& path) override { return win32::utf8_files::isFolder(path); }
-    bool inUse(const std::string& path) override {
-        return win32::heldByARunningProgram(win32::fromUtf8(path));
-    }
-    bool move(const std::string& from, const std::string& to) override {
-        return win32::utf8_files::move(from, to);
-    }
-    // A test program that has just ended may still have the library mapped for a moment: the
-    // delete is tried again for a few seconds.
-    bool remove(const std::string& path) override {
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            if (win32::utf8_files::remove(path)) {
-                return true;
-            }
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                return false;
-            }
-            Sleep(100);
-        }
-        return false;
-    }
-    bool removeFolder(const std::string& path) override {
-        removeFolderTree(win32::fromUtf8(path));
-        return !win32::utf8_files::exists(path);
-    }
-    bool makeFolder(const std::string& path) override {
-        return win32::utf8_files::makeFolder(path);
-    }
-    bool read(const std::string& path, std::string& text) override {
-        return win32::utf8_files::read(path, text, win32::utf8_files::kLargestOwnFile);
-    }
-    bool write(const std::string& path, const std::string& text) override {
-        return win32::utf8_files::write(path, text);
-    }
-};
-
 // The camera's library goes back once, from whichever thread comes first: the main one at the
 // end of the run, or the session's end.
 struct Keeping {
-    SystemFiles files;
+    // A test program that has just ended may still have the library mapped for a moment.
+    win32::SystemFiles files{3000};
     Places places;
     CRITICAL_SECTION lock;
     bool active = false;
