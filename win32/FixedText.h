@@ -6,7 +6,7 @@
 // where the heap may be locked or the stack nearly gone (after a crash, inside the system's
 // exception dispatch). Each returns the end of what it put; the caller makes the buffer large
 // enough.
-namespace camera::fixed_text {
+namespace win32::fixed_text {
 
 inline char* put(char* at, const char* text) {
     while (*text != '\0') {
@@ -37,4 +37,4 @@ inline char* putDecimal(char* at, unsigned long long value) {
     return at;
 }
 
-}  // namespace camera::fixed_text
+}  // namespace win32::fixed_text

@@ -72,7 +72,7 @@ void CrashWatch::crashed(const LibraryCrash& crash, const void* faultingCode) {
 }
 
 void CrashWatch::writeReportThatCouldNotBeShown() const {
-    using namespace fixed_text;
+    using namespace win32::fixed_text;
     // Put together here, on the crashed thread, with no allocation: the reporter could not show
     // the box, most likely because the library holds the lock of the process heap.
     static char text[MAX_PATH + 512];
