@@ -3,7 +3,8 @@
 #include <windows.h>
 
 // What the stand-in does to the program's window and to the system, as some libraries do: it
-// takes the window down inside a call, switches the colour scheme, shows a box of its own.
+// takes the window down inside a call, switches the colour scheme, shows a box of its own, reads
+// its process's window titles again and again, serves the thread's messages while it waits.
 namespace standin {
 
 // Whether the program's window showed yet ("visible", "hidden"): whether the port was opened
@@ -24,5 +25,17 @@ void logScreenColourAt();
 void logShutdownReasonIfAsked(const char* function);
 // The box of the library's own that KIV_SHOW_BOX asks for.
 void showBoxIfAsked();
+
+// A library that looks for its host window in each call, by the titles of its process's
+// windows (KIV_READ_TITLES_MS).
+void readWindowTitles(const char* function);
+// A nested message loop of the kind a library built on a window-based serial control runs while
+// it waits: everything the thread gets is dispatched, and a quit it takes is posted again when
+// it ends, as a well-behaved nested loop does.
+void serveMessagesWhileWaiting(const char* function,
+                               const char* settingName = "KIV_SERVE_MESSAGES_MS");
+// The same loop until the test sets the event that the setting names: the test then knows that
+// what it sent or posted meanwhile was served inside the call.
+void serveMessagesUntilTold(const char* function, const char* eventSetting);
 
 }  // namespace standin
