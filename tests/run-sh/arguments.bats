@@ -41,9 +41,9 @@ TABLE
   done
 }
 
-# The README's build command on a folder run.sh has configured (or the other way round) names
-# the toolchain file again; that is no warning.
-@test "the README's configure on a configured build folder warns of nothing" {
+# The documented build command (docs/building-for-windows.md) on a folder run.sh has configured
+# (or the other way round) names the toolchain file again; that is no warning.
+@test "the documented configure on a configured build folder warns of nothing" {
   cd "$PROJECT"
   run cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release
