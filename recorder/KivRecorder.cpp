@@ -3,26 +3,10 @@
 // unchanged, and writes down what happened, so that a session with the real camera can be
 // looked at and replayed where there is no camera.
 //
-//   KIV_RECORD_LIBRARY   the camera's own library, by full path; by default KIV-camera.dll in
-//                        the recorder's own folder (C:\KIV-camera.dll beside C:\KIV.dll, where
-//                        the package's record-on.cmd puts it)
-//   KIV_RECORD_DIR       the folder the recording goes into: calls.log, one line per call
-//                        (timestamp, call, arguments, result, how long the call took), and after
-//                        each CAM_DumpFrame the whole 40001-byte buffer as dump-0001.bin,
-//                        dump-0002.bin, ...; by default a new folder for each program start,
-//                        "Camera sessions\YYYY-MM-DD HH-MM-SS" in the user's Documents folder;
-//                        a folder that holds a recording already gets the new one in a numbered
-//                        folder of its own ("session-2", ...), and no file is ever overwritten
-//
-// Each call is written down twice: "CAM_DumpFrame begin" before it is passed on, and its result
-// line when it returns, so that a call the library crashed in is in the log; a call that ends
-// in an exception nothing in the library handles gets a line with its code and address instead
-// of the result line. calllog/RecordedSession.h has the log's lines, and the one reading of
-// them.
-//
-// It makes no call of its own to the camera library. When that library cannot be loaded or lacks
-// a function, or the recording's folder cannot be made, it says so as the programs do, in a
-// message box (and in the recording, where there is one), and ends the process with exit code 1.
+// Its settings (KIV_RECORD_LIBRARY, the camera's own library; KIV_RECORD_DIR, the recording's
+// folder) and the lines of its calls.log are in docs/recording-and-replay.md; calllog/ has the
+// one reading of those lines. This file passes the calls on: its hooks into the process, its
+// boxes, the recording's folder, log and dumps have files of their own.
 #include <windows.h>
 
 #include <cstdint>
