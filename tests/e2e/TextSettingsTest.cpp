@@ -299,10 +299,13 @@ TEST(TheUsersClose, IsFoundWhereTheSystemShowsTheCloseButton) {
     // Wine leaves a window's caption to the X window manager by default, and then finds no window
     // of its own at a point on the caption (WindowFromPoint names the desktop), as if none were
     // drawn there; the tests' display has no window manager. With this setting Wine draws the
-    // caption itself, as Windows does. Windows has no such key.
+    // caption itself, as Windows does. On Windows nothing is written.
     const char decorated[] = "N";
-    const UserSetting wineDrawsTheCaption("Software\\Wine\\X11 Driver", "Decorated", REG_SZ,
-                                          decorated, static_cast<DWORD>(sizeof decorated));
+    std::optional<UserSetting> wineDrawsTheCaption;
+    if (!test_files::wineVersion().empty()) {
+        wineDrawsTheCaption.emplace("Software\\Wine\\X11 Driver", "Decorated", REG_SZ, decorated,
+                                    static_cast<DWORD>(sizeof decorated));
+    }
     for (const DWORD dpi : {96UL, 144UL}) {
         SCOPED_TRACE(std::to_string(dpi) + " DPI");
         const UserSetting setting("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi,
