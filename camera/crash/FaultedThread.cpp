@@ -1,10 +1,9 @@
 #include "FaultedThread.h"
 
 #include <cstdint>
-#include <string_view>
 
 #include "CallSite.h"
-#include "CrashReport.h"
+#include "FaultingLibrary.h"
 #include "Win32Modules.h"
 
 namespace camera {
@@ -17,11 +16,8 @@ constexpr std::uintptr_t kStackSearchBytes = 64 * 1024;
 // Whether a module is one of the system's own, by its file's place.
 bool isTheSystems(HMODULE module) {
     char path[MAX_PATH];
-    char windows[MAX_PATH];
     const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    return length > 0 && length < MAX_PATH && windowsLength > 0 && windowsLength < MAX_PATH &&
-           isSystemModule(std::string_view(path, length), std::string_view(windows, windowsLength));
+    return length > 0 && length < MAX_PATH && isTheSystemsFile(path);
 }
 
 // Whether the address lies in an executable section of the module's image, just after a call

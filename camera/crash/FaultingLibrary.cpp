@@ -7,6 +7,13 @@
 
 namespace camera {
 
+bool isTheSystemsFile(const char* path) {
+    char windows[MAX_PATH];
+    const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    return windowsLength > 0 && windowsLength < MAX_PATH &&
+           isSystemModule(path, std::string_view(windows, windowsLength));
+}
+
 std::string faultingLibraryOfFile(const char* path, const std::string& calledLibrary) {
     char program[MAX_PATH];
     const DWORD programLength = GetModuleFileNameA(nullptr, program, MAX_PATH);
@@ -14,12 +21,7 @@ std::string faultingLibraryOfFile(const char* path, const std::string& calledLib
     if (programLength > 0 && lstrcmpiA(path, program) == 0) {
         return {};
     }
-    char windows[MAX_PATH];
-    const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH ||
-        (windowsLength > 0 && windowsLength < MAX_PATH &&
-         isSystemModule(std::string_view(path, length),
-                        std::string_view(windows, windowsLength))) ||
+    if (length == 0 || length >= MAX_PATH || isTheSystemsFile(path) ||
         lstrcmpiA(path, calledLibrary.c_str()) == 0) {
         return {};
     }

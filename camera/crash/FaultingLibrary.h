@@ -14,6 +14,9 @@ namespace camera {
 // passes the call on: the fault is then the camera library's.
 std::string faultingLibraryOfFile(const char* path, const std::string& calledLibrary);
 
+// Whether the file is a module of the system's own: anything under the Windows folder.
+bool isTheSystemsFile(const char* path);
+
 // The file of the module that holds the code at the address; false when there is none.
 bool moduleFileOf(const void* code, char (&path)[MAX_PATH]);
 
