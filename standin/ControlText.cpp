@@ -5,21 +5,10 @@
 #include <algorithm>
 
 #include "Win32Text.h"
+#include "WindowAndSystem.h"
 
 namespace control_text {
 namespace {
-
-BOOL CALLBACK findForm(HWND window, LPARAM found) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char caption[16] = {};
-    GetWindowTextA(window, caption, sizeof caption);
-    if (processId == GetCurrentProcessId() && std::string(caption) == "Form1") {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 std::wstring textOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -110,8 +99,7 @@ std::string measureControl(HWND control) {
 }  // namespace
 
 std::vector<std::string> measure() {
-    HWND form = nullptr;
-    EnumWindows(findForm, reinterpret_cast<LPARAM>(&form));
+    const HWND form = standin::programForm();
     std::vector<std::string> measurements;
     if (form == nullptr) {
         return measurements;

@@ -10,6 +10,7 @@
 
 #include "StandInLog.h"
 #include "StandInSettings.h"
+#include "WindowAndSystem.h"
 
 namespace standin {
 namespace {
@@ -45,23 +46,14 @@ DWORD WINAPI faultLater(void* milliseconds) {
 
 namespace {
 
-BOOL CALLBACK findBoxOfThisProcess(HWND window, LPARAM found) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
+bool isAShownBox(HWND window) {
     char windowClass[8] = {};
     GetClassNameA(window, windowClass, sizeof windowClass);
-    if (processId == GetCurrentProcessId() && IsWindowVisible(window) &&
-        lstrcmpA(windowClass, "#32770") == 0) {
-        *reinterpret_cast<bool*>(found) = true;
-        return FALSE;
-    }
-    return TRUE;
+    return IsWindowVisible(window) && lstrcmpA(windowClass, "#32770") == 0;
 }
 
 bool aBoxOfThisProcessIsUp() {
-    bool found = false;
-    EnumWindows(findBoxOfThisProcess, reinterpret_cast<LPARAM>(&found));
-    return found;
+    return windowOfThisProcess(isAShownBox) != nullptr;
 }
 
 }  // namespace

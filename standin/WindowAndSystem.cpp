@@ -14,33 +14,36 @@
 namespace standin {
 namespace {
 
-BOOL CALLBACK findVisibleWindowOfThisProcess(HWND window, LPARAM found) {
+// The search of windowOfThisProcess: what it looks for, and what it found.
+struct WindowSearch {
+    bool (*matches)(HWND window);
+    HWND found;
+};
+
+BOOL CALLBACK findWindowOfThisProcess(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<WindowSearch*>(search);
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    if (processId == GetCurrentProcessId() && IsWindowVisible(window)) {
-        *reinterpret_cast<HWND*>(found) = window;
+    if (processId == GetCurrentProcessId() && wanted->matches(window)) {
+        wanted->found = window;
         return FALSE;
     }
     return TRUE;
+}
+
+bool isVisible(HWND window) {
+    return IsWindowVisible(window) != FALSE;
+}
+
+bool isTheForm(HWND window) {
+    char caption[16] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    return lstrcmpA(caption, "Form1") == 0;
 }
 
 // The calling program's visible top-level window; null before it shows.
 HWND visibleProgramWindow() {
-    HWND window = nullptr;
-    EnumWindows(findVisibleWindowOfThisProcess, reinterpret_cast<LPARAM>(&window));
-    return window;
-}
-
-BOOL CALLBACK findFormOfThisProcess(HWND window, LPARAM found) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char caption[16] = {};
-    GetWindowTextA(window, caption, sizeof caption);
-    if (processId == GetCurrentProcessId() && lstrcmpA(caption, "Form1") == 0) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
+    return windowOfThisProcess(isVisible);
 }
 
 BOOL CALLBACK readTitleOfThisProcessWindow(HWND window, LPARAM) {
@@ -92,13 +95,22 @@ void serveMessagesUntil(const char* function, ULONGLONG end, HANDLE release) {
 
 }  // namespace
 
+HWND windowOfThisProcess(bool (*matches)(HWND window)) {
+    WindowSearch search = {matches, nullptr};
+    EnumWindows(findWindowOfThisProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND programForm() {
+    return windowOfThisProcess(isTheForm);
+}
+
 void logShutdownReasonIfAsked(const char* function) {
     if (setting("KIV_LOG_SHUTDOWN_REASON") != "1") {
         return;
     }
     // Asked on the window's own thread, the calling one, the only one Windows answers.
-    HWND form = nullptr;
-    EnumWindows(findFormOfThisProcess, reinterpret_cast<LPARAM>(&form));
+    const HWND form = programForm();
     DWORD length = 0;
     std::string line = std::string("shutdown reason in ") + function + ": ";
     if (form != nullptr && ShutdownBlockReasonQuery(form, nullptr, &length) && length > 0) {

@@ -7,6 +7,10 @@
 // its process's window titles again and again, serves the thread's messages while it waits.
 namespace standin {
 
+// The first top-level window of this process that `matches` takes; null when none does.
+HWND windowOfThisProcess(bool (*matches)(HWND window));
+// The program's window, Form1, shown or not; null before it is made.
+HWND programForm();
 // Whether the program's window showed yet ("visible", "hidden"): whether the port was opened
 // before the program's window appeared.
 const char* windowState();
