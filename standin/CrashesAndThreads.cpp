@@ -4,10 +4,10 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "RuntimeOverrun.h"
 #include "StandInLog.h"
 #include "StandInSettings.h"
 #include "WindowAndSystem.h"
@@ -29,10 +29,6 @@ unsigned recurseUntilTheStackRunsOut(unsigned depth) {
     frame[0] = static_cast<char>(depth);
     return recurse(depth + 1) + static_cast<unsigned>(frame[0]);
 }
-
-// The C runtime's own copy, called through a pointer: the compiler may not inline it or copy the
-// bytes itself, so the fault is in msvcrt.dll's code.
-void* (*volatile runtimeCopy)(void*, const void*, std::size_t) = std::memcpy;
 
 }  // namespace
 
@@ -79,15 +75,7 @@ void stopAReadingThreadThatFaultsIfAsked() {
 DWORD WINAPI overrunThroughTheRuntimeLater(void* milliseconds) {
     Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
     logLine("thread copy");
-    // Past a committed page, into one reserved and never committed.
-    auto* region =
-        static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE, PAGE_NOACCESS));
-    if (region == nullptr || VirtualAlloc(region, 4096, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
-        return 1;
-    }
-    static const std::uint8_t source[8192] = {1};
-    runtimeCopy(region, source, sizeof source);
-    return 0;
+    return overrunThroughTheRuntime() ? 0 : 1;
 }
 
 namespace {

@@ -4,26 +4,13 @@
 // library's.
 #include <windows.h>
 
-#include <cstdint>
-#include <cstring>
+#include "RuntimeOverrun.h"
 
 namespace {
 
-// Called through a pointer, so that the compiler neither inlines the copy nor copies the bytes
-// itself.
-void* (*volatile runtimeCopy)(void*, const void*, std::size_t) = std::memcpy;
-
 DWORD WINAPI overrunLater(void* milliseconds) {
     Sleep(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(milliseconds)));
-    // Past a committed page, into one reserved and never committed.
-    auto* region =
-        static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE, PAGE_NOACCESS));
-    if (region == nullptr || VirtualAlloc(region, 4096, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
-        return 1;
-    }
-    static const std::uint8_t source[8192] = {1};
-    runtimeCopy(region, source, sizeof source);
-    return 0;
+    return standin::overrunThroughTheRuntime() ? 0 : 1;
 }
 
 }  // namespace
